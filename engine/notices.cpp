@@ -1,0 +1,12 @@
+#include "engine/notices.h"
+
+#include "engine/engine_state.h"
+
+void PostEngineEvent(int code) {
+    if (gEngine.messageWindow) SendMessageA(gEngine.messageWindow, kMsgEngineEvent, code, 0);
+}
+
+int RelayStatus(int code, int value) {
+    if (!gEngine.messageWindow) return 0;
+    return static_cast<int>(SendMessageA(gEngine.messageWindow, kMsgStatus, code, value));
+}

@@ -1,0 +1,207 @@
+/*
+ * The TunariX module contract: what a decoder module (IN_*.DLL) and an output module
+ * (OUT_*.DLL) in the host's Plugins folder offer, and what the host gives them.
+ *
+ * 32-bit code only. Every field is 4 bytes at the byte offset noted beside it; the
+ * offsets are checked below at compile time. Every function, in either direction, uses
+ * the C calling convention. Text is NUL-terminated ANSI text in the system code page.
+ *
+ * "host fills" fields are written by the host after the module's export returned the
+ * record and before initialise() is called; a module never relies on what it put there.
+ * "module fills" fields are the module's own, read by the host. Fields marked "reserved"
+ * belong to the module: the host never reads nor writes them.
+ */
+#ifndef TUNARI_MODULE_H
+#define TUNARI_MODULE_H
+
+#include <windows.h>
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TUNARI_CALL __cdecl
+
+/* Versions. A decoder record of version 257 also has the fields from offset 152 on;
+ * 256 is the older record that ends at 152. The host rejects anything above 257.
+ * An output record must be exactly version 16. */
+#define TUNARI_IN_VERSION_BASIC    256
+#define TUNARI_IN_VERSION_EXTENDED 257
+#define TUNARI_OUT_VERSION         16
+
+/* Exports, each a function without arguments returning the module's record (or null). */
+#define TUNARI_IN_EXPORT_NAME  "tunariGetInModule2"
+#define TUNARI_OUT_EXPORT_NAME "tunariGetOutModule"
+
+/* Messages a decoder sends to the window the host wrote into its record. */
+#define TUNARI_WM_TRACK_ENDED 1026 /* posted, no arguments: the track has played out */
+#define TUNARI_WM_EVENT       1027 /* wParam: event code (the host's own route) */
+#define TUNARI_WM_STATUS      1028 /* sent, wParam: status code, lParam: value */
+
+/* Decoder flags (offset 24). Bits 1 and 2 are cleared by the host at load. */
+#define TUNARI_IN_USES_OUTPUT 0x1 /* audio goes through the output record at offset 148 */
+
+/* Host callbacks. They may be called from the decoder's own thread. */
+/* Each of the first three that is not -1 replaces the host's stored value. */
+typedef void (TUNARI_CALL *TunariStreamInfoFn)(int bitrateKbps, int sampleRate, int channels, int unused);
+/* Hands an address to the container; the host posts event 3 for it. */
+typedef void (TUNARI_CALL *TunariLaunchUrlFn)(const char *address);
+/* Relays a status notice to the container; blocks until the host has delivered it.
+ * Code 210 reaches the container as "started playing" (event 4). */
+typedef int (TUNARI_CALL *TunariStatusFn)(int code, int value);
+
+struct TunariOutModule;
+
+typedef struct TunariInModule {
+    int version;                  /*   0 module fills: 256 or 257 */
+    void *reserved4;              /*   4 */
+    HWND window;                  /*   8 host fills: post TUNARI_WM_TRACK_ENDED here */
+    HINSTANCE instance;           /*  12 host fills: the module file's instance */
+    const char *extensions;       /*  16 module fills, never null: pairs of texts, first the
+                                   *     extensions separated by ";" (each at most 15
+                                   *     characters, no dots), then a description; an empty
+                                   *     extension text ends the list, and a pair with an
+                                   *     empty description is the last one */
+    void *reserved20;             /*  20 */
+    int flags;                    /*  24 module fills, TUNARI_IN_* bits */
+    void *reserved28;             /*  28 */
+    void *reserved32;             /*  32 */
+    /* 36: called once at load. 0 means ready; any other result makes the host drop the
+     * module again without calling anything else of it. */
+    int (TUNARI_CALL *initialise)(void);
+    void (TUNARI_CALL *shutDown)(void); /*  40 called once before the file is unloaded */
+    /*  44: title into a buffer of 2048 bytes, length in milliseconds into *lengthMs (preset
+     * to -1 by the host, left -1 when unknown; lengthMs may be null). A null or empty name
+     * asks about the item being played now. */
+    void (TUNARI_CALL *fileInfo)(const char *name, char *title, int *lengthMs);
+    void *reserved48;             /*  48 */
+    int (TUNARI_CALL *claims)(const char *name); /* 52 not 0 when the module plays the name */
+    /*  56: starts playing and returns at once. 0: started; -1: cannot play this entry (the
+     * host moves on to the next); -31337, 1, 2 and others: failures the host stops on. */
+    int (TUNARI_CALL *play)(const char *name);
+    void (TUNARI_CALL *pause)(void);       /*  60 */
+    void (TUNARI_CALL *resume)(void);      /*  64 */
+    void *reserved68;                      /*  68 */
+    void (TUNARI_CALL *stop)(void);        /*  72 stops and releases the output */
+    int (TUNARI_CALL *trackLength)(void);  /*  76 milliseconds, -1 when unknown */
+    int (TUNARI_CALL *outputTime)(void);   /*  80 playing position in milliseconds */
+    void (TUNARI_CALL *seek)(int ms);      /*  84 */
+    void (TUNARI_CALL *setVolume)(int volume);   /*  88 0-255, or whatever a script passed */
+    void (TUNARI_CALL *setBalance)(int balance); /*  92 the host always passes 0 */
+    void *serviceSlots[11];       /*  96..136 host fills with stubs that do no work */
+    void *reserved140;            /* 140 */
+    TunariStreamInfoFn streamInfo;     /* 144 host fills after initialise() returned */
+    struct TunariOutModule *output;    /* 148 host fills: where to write audio, or null */
+    /* 152 (version 257, may be null): tag and header information. Text buffers hold 32
+     * bytes each (year 8), NUL included; never write more. The numbers start at 0. The
+     * result is not 0 when there is information for the name. */
+    int (TUNARI_CALL *headerInfo)(const char *name, char *title, char *artist, char *album,
+                                  char *comment, char *year, char *genre, int *bitrate,
+                                  int *sampleRate, int *stereo, int *vbr);
+    TunariLaunchUrlFn launchUrl;  /* 156 host fills (version 257 only) */
+    TunariStatusFn status;        /* 160 host fills (version 257 only) */
+} TunariInModule;
+
+#define TUNARI_HEADER_TEXT_SIZE 32
+#define TUNARI_HEADER_YEAR_SIZE 8
+#define TUNARI_FILEINFO_TITLE_SIZE 2048
+
+/*
+ * Output record. The host calls only initialise, shutDown, and open/close for its probe
+ * (open(44100, 2, 16, -1, -1)); everything from offset 44 on is called by decoders.
+ * A decoder that uses the output opens it in play(), writes from its own thread, and
+ * closes it in stop(). All calls for one open()..close() come from the decoder, which
+ * never calls two of them at the same time.
+ */
+typedef struct TunariOutModule {
+    int version;                /*  0 module fills: 16 */
+    void *reserved4;            /*  4 */
+    char *fileName;             /*  8 host fills: the module file's name, as found */
+    HWND window;                /* 12 host fills */
+    HINSTANCE instance;         /* 16 host fills */
+    void *reserved20;           /* 20 */
+    void *reserved24;           /* 24 */
+    int (TUNARI_CALL *initialise)(void); /* 28 0 means ready, as for decoders */
+    void (TUNARI_CALL *shutDown)(void);  /* 32 */
+    /* 36: opens the device for PCM of the given format. The last two are a buffer length
+     * and a prebuffer length in milliseconds, -1 for the module's own choice. A result
+     * below 0 means the device cannot be opened; otherwise it is the latency in ms. */
+    int (TUNARI_CALL *open)(int sampleRate, int channels, int bitsPerSample,
+                            int bufferMs, int prebufferMs);
+    /* 40: stops at once, discarding what is queued, and releases the device. */
+    void (TUNARI_CALL *close)(void);
+    /* 44: queues whole sample frames; never blocks. 0 when all bytes were taken, 1 when
+     * none were (more than canWrite() offered). */
+    int (TUNARI_CALL *write)(const char *data, int bytes);
+    int (TUNARI_CALL *canWrite)(void);  /* 48 bytes write() takes now without refusing */
+    /* 52: not 0 while queued audio is still being played; 0 once everything written has
+     * been heard (a decoder at its end waits for 0 before posting track-ended). */
+    int (TUNARI_CALL *isPlaying)(void);
+    int (TUNARI_CALL *pause)(int paused); /* 56 1 pauses, 0 resumes; returns the old state */
+    void (TUNARI_CALL *setVolume)(int volume); /* 60 0-255 */
+    void (TUNARI_CALL *setPan)(int pan);       /* 64 -128 (left) to 127 (right) */
+    /* 68: discards everything queued and restarts the clock at ms (after a seek). */
+    void (TUNARI_CALL *flush)(int ms);
+    int (TUNARI_CALL *outputTime)(void);  /* 72 ms of audio heard since open/flush base */
+    int (TUNARI_CALL *writtenTime)(void); /* 76 ms of audio written since open/flush base */
+} TunariOutModule;
+
+typedef TunariInModule *(TUNARI_CALL *TunariGetInModuleFn)(void);
+typedef TunariOutModule *(TUNARI_CALL *TunariGetOutModuleFn)(void);
+
+#ifdef __cplusplus
+#define TUNARI_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
+#else
+#define TUNARI_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#endif
+
+TUNARI_STATIC_ASSERT(sizeof(void *) == 4, "modules are 32-bit");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, window) == 8, "window at 8");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, instance) == 12, "instance at 12");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, extensions) == 16, "extensions at 16");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, flags) == 24, "flags at 24");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, initialise) == 36, "initialise at 36");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, shutDown) == 40, "shutDown at 40");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, fileInfo) == 44, "fileInfo at 44");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, claims) == 52, "claims at 52");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, play) == 56, "play at 56");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, pause) == 60, "pause at 60");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, resume) == 64, "resume at 64");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, stop) == 72, "stop at 72");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, trackLength) == 76, "trackLength at 76");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, outputTime) == 80, "outputTime at 80");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, seek) == 84, "seek at 84");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, setVolume) == 88, "setVolume at 88");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, setBalance) == 92, "setBalance at 92");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, serviceSlots) == 96, "service slots at 96");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, streamInfo) == 144, "streamInfo at 144");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, output) == 148, "output at 148");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, headerInfo) == 152, "headerInfo at 152");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, launchUrl) == 156, "launchUrl at 156");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, status) == 160, "status at 160");
+TUNARI_STATIC_ASSERT(sizeof(TunariInModule) == 164, "decoder record is 164 bytes");
+
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, fileName) == 8, "fileName at 8");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, window) == 12, "window at 12");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, instance) == 16, "instance at 16");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, initialise) == 28, "initialise at 28");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, shutDown) == 32, "shutDown at 32");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, open) == 36, "open at 36");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, close) == 40, "close at 40");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, write) == 44, "write at 44");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, canWrite) == 48, "canWrite at 48");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, isPlaying) == 52, "isPlaying at 52");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, pause) == 56, "pause at 56");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, setVolume) == 60, "setVolume at 60");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, setPan) == 64, "setPan at 64");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, flush) == 68, "flush at 68");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, outputTime) == 72, "outputTime at 72");
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, writtenTime) == 76, "writtenTime at 76");
+TUNARI_STATIC_ASSERT(sizeof(TunariOutModule) == 80, "output record is 80 bytes");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TUNARI_MODULE_H */
