@@ -1,0 +1,17 @@
+// Choosing the decoder module for a name, and the file-type filter of all decoders.
+#pragma once
+
+#include <oaidl.h>
+
+#include "sdk/tunari_module.h"
+
+TunariInModule* FindDecoder(const char* name);
+// FindDecoder, with event 101 when none, and the preferred output attached when the decoder
+// needs one (null when it is not loaded).
+TunariInModule* SelectDecoderForPlay(const char* name);
+constexpr int kFileTypeFilterSize = 8192;
+// The NUL-separated filter sequence in a process-wide buffer; its whole length in bytes,
+// the final double NUL included, goes to *length.
+const char* BuildFileTypeFilter(int* length);
+// The scripting member: retFileTypes reset and set to VT_BSTR of the whole sequence.
+HRESULT GetFiletypes(VARIANT* retFileTypes);

@@ -1,0 +1,5 @@
+#pragma once
+
+// Copies the resource at address into localPath over HTTP; 0 when the body was copied
+// completely, 1 otherwise. Reports each step as a status notice (200 to 206).
+int FetchToFile(const char* address, const char* localPath);
