@@ -112,7 +112,12 @@ typedef struct TunariInModule {
  * (open(44100, 2, 16, -1, -1)); everything from offset 44 on is called by decoders.
  * A decoder that uses the output opens it in play(), writes from its own thread, and
  * closes it in stop(). All calls for one open()..close() come from the decoder, which
- * never calls two of them at the same time.
+ * never calls two of them at the same time (it serialises its threads' calls itself);
+ * none of them blocks for longer than a device call takes.
+ *
+ * Times are in milliseconds on one clock per open(): it starts at 0 at open(), runs only
+ * while audio is being heard (not while paused or starved), and flush(ms) sets it to ms.
+ * Byte counts are always whole sample frames of the opened format.
  */
 typedef struct TunariOutModule {
     int version;                /*  0 module fills: 16 */
@@ -124,27 +129,46 @@ typedef struct TunariOutModule {
     void *reserved24;           /* 24 */
     int (TUNARI_CALL *initialise)(void); /* 28 0 means ready, as for decoders */
     void (TUNARI_CALL *shutDown)(void);  /* 32 */
-    /* 36: opens the device for PCM of the given format. The last two are a buffer length
-     * and a prebuffer length in milliseconds, -1 for the module's own choice. A result
-     * below 0 means the device cannot be opened; otherwise it is the latency in ms. */
+    /* 36: opens the device for signed little-endian PCM (unsigned for 8 bits) of the given
+     * format: bitsPerSample 8, 16, 24 or 32, 1 to 8 channels, interleaved. The last two
+     * are a buffer length and a prebuffer length in milliseconds, -1 for the module's own
+     * choice. A result below 0 means the device cannot be opened (nothing stays open);
+     * otherwise it is the latency in ms. Opening while open closes the earlier stream.
+     * Volume 255 and pan 0 apply until set; at full volume and centred the bytes reach
+     * the device unchanged. */
     int (TUNARI_CALL *open)(int sampleRate, int channels, int bitsPerSample,
                             int bufferMs, int prebufferMs);
-    /* 40: stops at once, discarding what is queued, and releases the device. */
+    /* 40: stops at once, discarding what is queued (also while paused), and releases the
+     * device. Harmless when not open. */
     void (TUNARI_CALL *close)(void);
     /* 44: queues whole sample frames; never blocks. 0 when all bytes were taken, 1 when
-     * none were (more than canWrite() offered). */
+     * none were (more than canWrite() offered, not open, or bytes not whole frames).
+     * Audio starts playing as soon as it is written (unless paused). */
     int (TUNARI_CALL *write)(const char *data, int bytes);
-    int (TUNARI_CALL *canWrite)(void);  /* 48 bytes write() takes now without refusing */
-    /* 52: not 0 while queued audio is still being played; 0 once everything written has
-     * been heard (a decoder at its end waits for 0 before posting track-ended). */
+    /* 48: bytes, whole frames, that write() takes now without refusing; 0 when full or
+     * not open. Also the call that keeps the device fed: a decoder that waits for room
+     * calls it at least every few tens of ms. */
+    int (TUNARI_CALL *canWrite)(void);
+    /* 52: not 0 while queued audio is still to be heard (also while paused with audio
+     * queued); 0 once everything written has been heard, or when not open. A decoder at
+     * its end polls it until 0 before posting track-ended; asking it also sends on any
+     * partly filled device block, so the tail of the stream is played. */
     int (TUNARI_CALL *isPlaying)(void);
-    int (TUNARI_CALL *pause)(int paused); /* 56 1 pauses, 0 resumes; returns the old state */
-    void (TUNARI_CALL *setVolume)(int volume); /* 60 0-255 */
-    void (TUNARI_CALL *setPan)(int pan);       /* 64 -128 (left) to 127 (right) */
-    /* 68: discards everything queued and restarts the clock at ms (after a seek). */
+    /* 56: not 0 pauses, 0 resumes; returns the previous state (1 paused, 0 not). Queued
+     * audio is kept; write() still takes data while paused up to the buffer's size. */
+    int (TUNARI_CALL *pause)(int paused);
+    /* 60: 0 (silent) to 255 (unchanged); values outside are clamped. */
+    void (TUNARI_CALL *setVolume)(int volume);
+    /* 64: -128 (left only) to 127 (right only), 0 centred; values outside are clamped. */
+    void (TUNARI_CALL *setPan)(int pan);
+    /* 68: discards everything queued, keeps the pause state, and sets the clock to ms
+     * (the position the decoder has sought to). */
     void (TUNARI_CALL *flush)(int ms);
-    int (TUNARI_CALL *outputTime)(void);  /* 72 ms of audio heard since open/flush base */
-    int (TUNARI_CALL *writtenTime)(void); /* 76 ms of audio written since open/flush base */
+    /* 72: the clock: ms of audio heard since open(), plus the last flush() position. */
+    int (TUNARI_CALL *outputTime)(void);
+    /* 76: ms of audio written since open(), plus the last flush() position
+     * (writtenTime() - outputTime() is what is queued). */
+    int (TUNARI_CALL *writtenTime)(void);
 } TunariOutModule;
 
 typedef TunariInModule *(TUNARI_CALL *TunariGetInModuleFn)(void);
