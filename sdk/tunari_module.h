@@ -39,6 +39,12 @@ extern "C" {
 #define TUNARI_WM_EVENT       1027 /* wParam: event code (the host's own route) */
 #define TUNARI_WM_STATUS      1028 /* sent, wParam: status code, lParam: value */
 
+/* Every function pointer the host calls must be set: the host rejects at load a decoder
+ * record with a null initialise, shutDown, fileInfo, claims, play, pause, resume, stop,
+ * trackLength, outputTime, seek, setVolume or setBalance, or a null extension list, and an
+ * output record with a null initialise, shutDown, open or close. Only headerInfo may be
+ * null. */
+
 /* Decoder flags (offset 24). Bits 1 and 2 are cleared by the host at load. */
 #define TUNARI_IN_USES_OUTPUT 0x1 /* audio goes through the output record at offset 148 */
 
@@ -67,8 +73,10 @@ typedef struct TunariInModule {
     int flags;                    /*  24 module fills, TUNARI_IN_* bits */
     void *reserved28;             /*  28 */
     void *reserved32;             /*  32 */
-    /* 36: called once at load. 0 means ready; any other result makes the host drop the
-     * module again without calling anything else of it. */
+    /* 36: called once at load, after the host filled its fields (streamInfo is still null
+     * then). 0 means ready; any other result makes the host take the record out of its
+     * table and unload the file at once, without calling anything else of it: a module
+     * that fails here must already have released whatever it took. */
     int (TUNARI_CALL *initialise)(void);
     void (TUNARI_CALL *shutDown)(void); /*  40 called once before the file is unloaded */
     /*  44: title into a buffer of 2048 bytes, length in milliseconds into *lengthMs (preset
@@ -89,13 +97,16 @@ typedef struct TunariInModule {
     void (TUNARI_CALL *seek)(int ms);      /*  84 */
     void (TUNARI_CALL *setVolume)(int volume);   /*  88 0-255, or whatever a script passed */
     void (TUNARI_CALL *setBalance)(int balance); /*  92 the host always passes 0 */
-    void *serviceSlots[11];       /*  96..136 host fills with stubs that do no work */
+    /*  96..136 host fills with stubs that do no work. In slot order they return: nothing,
+     * nothing, nothing, 1, 0, nothing, 0, 0, nothing, 0, and (the last, at 136) their
+     * second argument. */
+    void *serviceSlots[11];
     void *reserved140;            /* 140 */
     TunariStreamInfoFn streamInfo;     /* 144 host fills after initialise() returned */
     struct TunariOutModule *output;    /* 148 host fills: where to write audio, or null */
     /* 152 (version 257, may be null): tag and header information. Text buffers hold 32
-     * bytes each (year 8), NUL included; never write more. The numbers start at 0. The
-     * result is not 0 when there is information for the name. */
+     * bytes each (year 8), NUL included; never write more. The host sets the four numbers
+     * to 0 before the call. The result is not 0 when there is information for the name. */
     int (TUNARI_CALL *headerInfo)(const char *name, char *title, char *artist, char *album,
                                   char *comment, char *year, char *genre, int *bitrate,
                                   int *sampleRate, int *stereo, int *vbr);
@@ -127,7 +138,7 @@ typedef struct TunariOutModule {
     HINSTANCE instance;         /* 16 host fills */
     void *reserved20;           /* 20 */
     void *reserved24;           /* 24 */
-    int (TUNARI_CALL *initialise)(void); /* 28 0 means ready, as for decoders */
+    int (TUNARI_CALL *initialise)(void); /* 28 after 8 and 16 are filled; 0 means ready, as for decoders */
     void (TUNARI_CALL *shutDown)(void);  /* 32 */
     /* 36: opens the device for signed little-endian PCM (unsigned for 8 bits) of the given
      * format: bitsPerSample 8, 16, 24 or 32, 1 to 8 channels, interleaved. The last two
@@ -181,6 +192,7 @@ typedef TunariOutModule *(TUNARI_CALL *TunariGetOutModuleFn)(void);
 #endif
 
 TUNARI_STATIC_ASSERT(sizeof(void *) == 4, "modules are 32-bit");
+TUNARI_STATIC_ASSERT(offsetof(TunariInModule, version) == 0, "version at 0");
 TUNARI_STATIC_ASSERT(offsetof(TunariInModule, window) == 8, "window at 8");
 TUNARI_STATIC_ASSERT(offsetof(TunariInModule, instance) == 12, "instance at 12");
 TUNARI_STATIC_ASSERT(offsetof(TunariInModule, extensions) == 16, "extensions at 16");
@@ -206,6 +218,7 @@ TUNARI_STATIC_ASSERT(offsetof(TunariInModule, launchUrl) == 156, "launchUrl at 1
 TUNARI_STATIC_ASSERT(offsetof(TunariInModule, status) == 160, "status at 160");
 TUNARI_STATIC_ASSERT(sizeof(TunariInModule) == 164, "decoder record is 164 bytes");
 
+TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, version) == 0, "version at 0");
 TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, fileName) == 8, "fileName at 8");
 TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, window) == 12, "window at 12");
 TUNARI_STATIC_ASSERT(offsetof(TunariOutModule, instance) == 16, "instance at 16");
