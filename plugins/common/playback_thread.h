@@ -8,7 +8,7 @@
 //
 // Use from a decoder module (all PlaybackThread calls on the host's thread):
 //   play():       open the file, then thread.Start(record.output, record.window, format,
-//                 &source, volume); on false release the file and return -1.
+//                 &source); on false release the file and return -1.
 //   pause()/resume()/seek(ms)/setVolume(v)/setBalance(b): forward to the thread.
 //   outputTime(): thread.OutputTimeMs().   stop(): thread.Stop(), then release the file.
 // PcmSource::Produce and PcmSource::Seek run only on the playback thread, never at the
@@ -48,12 +48,12 @@ public:
     PlaybackThread(const PlaybackThread &) = delete;
     PlaybackThread &operator=(const PlaybackThread &) = delete;
 
-    // Opens output (buffer and prebuffer -1) for format, applies volume, and starts the
-    // thread. window receives TUNARI_WM_TRACK_ENDED (may be null: nothing is posted).
+    // Opens output (buffer and prebuffer -1) for format, applies the volume and pan last
+    // set, and starts the thread. window receives TUNARI_WM_TRACK_ENDED (may be null: nothing is posted).
     // False when output is null, the format is unusable, the device cannot be opened
     // or the thread cannot start; the output is closed again then. Stops a previous run.
     bool Start(TunariOutModule *output, HWND window, const PcmFormat &format,
-               PcmSource *source, int volume);
+               PcmSource *source);
     // Ends playback promptly, even with audio queued or paused: wakes and joins the
     // thread, then closes the output. Harmless when not running.
     void Stop();

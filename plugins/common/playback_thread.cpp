@@ -1,0 +1,248 @@
+#include "plugins/common/playback_thread.h"
+
+#include <process.h>
+
+#include <vector>
+
+namespace tunari_plugin {
+namespace {
+
+// How long the thread sleeps when the output is full or draining: short against any
+// output buffer, long enough that waiting costs next to nothing.
+const DWORD kWaitMs = 10;
+// Audio asked of the source per chunk.
+const int kChunkMs = 40;
+
+class Lock {
+public:
+    explicit Lock(CRITICAL_SECTION &section) : section_(section) { EnterCriticalSection(&section_); }
+    ~Lock() { LeaveCriticalSection(&section_); }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+private:
+    CRITICAL_SECTION &section_;
+};
+
+bool UsableFormat(const PcmFormat &format)
+{
+    int bits = format.bitsPerSample;
+    return format.sampleRate > 0 && format.sampleRate <= 384000 && format.channels >= 1 &&
+           format.channels <= 8 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
+int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
+
+} // namespace
+
+struct PlaybackThread::State {
+    // Guards every field below and every call into the output, which the thread and the
+    // host's thread both make.
+    mutable CRITICAL_SECTION lock;
+    HANDLE wake = nullptr; // auto-reset: stop, seek and resume cut the thread's sleep short
+    HANDLE thread = nullptr;
+    TunariOutModule *output = nullptr;
+    HWND window = nullptr;
+    PcmSource *source = nullptr;
+    PcmFormat format = {};
+    bool stopRequested = false;
+    bool seekPending = false;
+    int seekTarget = 0;
+    bool paused = false;
+    int volume = 255;
+    int pan = 0;
+    bool finished = false; // the thread has returned (track ended or stopped)
+
+    static unsigned __stdcall Entry(void *state);
+    void Run();
+};
+
+unsigned __stdcall PlaybackThread::State::Entry(void *state)
+{
+    State *self = static_cast<State *>(state);
+    self->Run();
+    Lock held(self->lock);
+    self->finished = true;
+    return 0;
+}
+
+void PlaybackThread::State::Run()
+{
+    int frameBytes = format.FrameBytes();
+    int chunkFrames = format.sampleRate * kChunkMs / 1000;
+    std::vector<char> chunk(static_cast<size_t>((chunkFrames > 0 ? chunkFrames : 1) * frameBytes));
+    int pending = 0; // bytes of chunk not yet written
+    bool sourceEnded = false;
+
+    for (;;) {
+        {
+            Lock held(lock);
+            if (stopRequested)
+                return;
+            if (seekPending) {
+                seekPending = false;
+                output->flush(source->Seek(seekTarget));
+                pending = 0;
+                sourceEnded = false;
+            }
+        }
+        if (!sourceEnded && pending == 0) {
+            int produced = source->Produce(chunk.data(), static_cast<int>(chunk.size()));
+            if (produced > static_cast<int>(chunk.size()))
+                produced = static_cast<int>(chunk.size());
+            if (produced > 0)
+                pending = produced - produced % frameBytes;
+            else
+                sourceEnded = true;
+        }
+        {
+            Lock held(lock);
+            if (stopRequested)
+                return;
+            if (seekPending)
+                continue; // what was just produced belongs to the old position
+            if (pending > 0 && output->canWrite() >= pending) {
+                output->write(chunk.data(), pending);
+                pending = 0;
+                continue;
+            }
+            if (sourceEnded && pending == 0 && !output->isPlaying()) {
+                if (window)
+                    PostMessageA(window, TUNARI_WM_TRACK_ENDED, 0, 0);
+                return;
+            }
+        }
+        WaitForSingleObject(wake, kWaitMs);
+    }
+}
+
+PlaybackThread::PlaybackThread() : state_(new State)
+{
+    InitializeCriticalSection(&state_->lock);
+    state_->wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+}
+
+PlaybackThread::~PlaybackThread()
+{
+    Stop();
+    CloseHandle(state_->wake);
+    DeleteCriticalSection(&state_->lock);
+    delete state_;
+}
+
+bool PlaybackThread::Start(TunariOutModule *output, HWND window, const PcmFormat &format,
+                           PcmSource *source)
+{
+    Stop();
+    if (!output || !source || !state_->wake || !UsableFormat(format))
+        return false;
+    if (output->open(format.sampleRate, format.channels, format.bitsPerSample, -1, -1) < 0)
+        return false;
+    Lock held(state_->lock);
+    output->setVolume(state_->volume);
+    output->setPan(state_->pan);
+    state_->output = output;
+    state_->window = window;
+    state_->source = source;
+    state_->format = format;
+    state_->stopRequested = false;
+    state_->seekPending = false;
+    state_->paused = false;
+    state_->finished = false;
+    uintptr_t thread = _beginthreadex(nullptr, 0, State::Entry, state_, 0, nullptr);
+    if (!thread) {
+        output->close();
+        state_->output = nullptr;
+        return false;
+    }
+    state_->thread = reinterpret_cast<HANDLE>(thread);
+    return true;
+}
+
+void PlaybackThread::Stop()
+{
+    HANDLE thread;
+    {
+        Lock held(state_->lock);
+        state_->stopRequested = true;
+        thread = state_->thread;
+        state_->thread = nullptr;
+    }
+    if (thread) {
+        SetEvent(state_->wake);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    Lock held(state_->lock);
+    if (state_->output)
+        state_->output->close();
+    state_->output = nullptr;
+    state_->source = nullptr;
+    state_->paused = false;
+    state_->seekPending = false;
+}
+
+void PlaybackThread::Pause()
+{
+    Lock held(state_->lock);
+    if (state_->output && !state_->paused)
+        state_->output->pause(1);
+    state_->paused = state_->output != nullptr;
+}
+
+void PlaybackThread::Resume()
+{
+    Lock held(state_->lock);
+    if (state_->output && state_->paused)
+        state_->output->pause(0);
+    state_->paused = false;
+    SetEvent(state_->wake);
+}
+
+bool PlaybackThread::Paused() const
+{
+    Lock held(state_->lock);
+    return state_->paused;
+}
+
+void PlaybackThread::Seek(int ms)
+{
+    Lock held(state_->lock);
+    if (!state_->thread || state_->finished)
+        return;
+    state_->seekPending = true;
+    state_->seekTarget = ms < 0 ? 0 : ms;
+    SetEvent(state_->wake);
+}
+
+void PlaybackThread::SetVolume(int volume)
+{
+    Lock held(state_->lock);
+    state_->volume = Clamp(volume, 0, 255);
+    if (state_->output)
+        state_->output->setVolume(state_->volume);
+}
+
+void PlaybackThread::SetPan(int pan)
+{
+    Lock held(state_->lock);
+    state_->pan = Clamp(pan, -128, 127);
+    if (state_->output)
+        state_->output->setPan(state_->pan);
+}
+
+int PlaybackThread::OutputTimeMs() const
+{
+    Lock held(state_->lock);
+    if (state_->seekPending)
+        return state_->seekTarget;
+    return state_->output ? state_->output->outputTime() : 0;
+}
+
+bool PlaybackThread::Running() const
+{
+    Lock held(state_->lock);
+    return state_->output != nullptr;
+}
+
+} // namespace tunari_plugin

@@ -1,0 +1,131 @@
+// IN_MPEG.DLL: the decoder module for MPEG audio (Layer III, and Layers I and II where the
+// system's codec takes them), decoded through the Audio Compression Manager and written
+// through the output module the host attaches.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "plugins/common/bounded_text.h"
+#include "plugins/common/playback_thread.h"
+#include "plugins/in_mpeg/mpeg_file.h"
+#include "plugins/in_mpeg/mpeg_source.h"
+#include "sdk/tunari_module.h"
+
+namespace {
+
+const char kExtensions[] = "mp3;mp2\0MPEG audio\0\0";
+
+TunariInModule gRecord;
+tunari_plugin::PlaybackThread* gThread = nullptr;
+std::unique_ptr<MpegSource> gSource;
+// What is playing now, for fileInfo(null) and trackLength().
+std::string gPlayingName;
+MpegFacts gPlayingFacts;
+int gPlayingLengthMs = -1;
+
+bool IsEmptyName(const char* name) { return !name || !*name; }
+
+int TUNARI_CALL Initialise() {
+    gThread = new tunari_plugin::PlaybackThread();
+    return 0;
+}
+
+void TUNARI_CALL StopPlaying() {
+    if (gThread) gThread->Stop();
+    gSource.reset();
+}
+
+void TUNARI_CALL ShutDown() {
+    StopPlaying();
+    delete gThread;
+    gThread = nullptr;
+}
+
+void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
+    if (IsEmptyName(name)) {
+        if (title) CopyConverted(DisplayTitle(gPlayingName.c_str(), gPlayingFacts.tags), title,
+                                 TUNARI_FILEINFO_TITLE_SIZE);
+        if (lengthMs && gSource) *lengthMs = gPlayingLengthMs;
+        return;
+    }
+    MpegFacts facts;
+    bool opened = LoadMpegFacts(name, facts);
+    if (title) CopyConverted(DisplayTitle(name, facts.tags), title, TUNARI_FILEINFO_TITLE_SIZE);
+    if (lengthMs && opened && facts.layout.valid) *lengthMs = int(facts.layout.lengthMs);
+}
+
+int TUNARI_CALL Claims(const char* name) {
+    return !IsEmptyName(name) && FileLooksLikeMpeg(name) ? 1 : 0;
+}
+
+int TUNARI_CALL Play(const char* name) {
+    StopPlaying();
+    if (IsEmptyName(name) || !gThread || !gRecord.output) return -1;
+    MpegFacts facts;
+    if (!LoadMpegFacts(name, facts) || !facts.layout.valid) return -1;
+    auto source = std::make_unique<MpegSource>();
+    if (!source->Open(name, facts)) return -1;
+    if (!gThread->Start(gRecord.output, gRecord.window, source->Format(), source.get()))
+        return -1;
+    gSource = std::move(source);
+    gPlayingName = name;
+    gPlayingFacts = facts;
+    gPlayingLengthMs = int(facts.layout.lengthMs);
+    if (gRecord.streamInfo)
+        gRecord.streamInfo(facts.layout.averageKbps, facts.layout.first.sampleRate,
+                           facts.layout.first.channels, 0);
+    return 0;
+}
+
+void TUNARI_CALL Pause() { if (gThread) gThread->Pause(); }
+void TUNARI_CALL Resume() { if (gThread) gThread->Resume(); }
+int TUNARI_CALL TrackLength() { return gSource ? gPlayingLengthMs : -1; }
+int TUNARI_CALL OutputTime() { return gThread ? gThread->OutputTimeMs() : 0; }
+void TUNARI_CALL Seek(int ms) { if (gThread) gThread->Seek(ms); }
+void TUNARI_CALL SetVolume(int volume) { if (gThread) gThread->SetVolume(volume); }
+void TUNARI_CALL SetBalance(int balance) { if (gThread) gThread->SetPan(balance); }
+
+int TUNARI_CALL HeaderInfo(const char* name, char* title, char* artist, char* album,
+                           char* comment, char* year, char* genre, int* bitrate,
+                           int* sampleRate, int* stereo, int* vbr) {
+    MpegFacts facts;
+    if (IsEmptyName(name) || !LoadMpegFacts(name, facts)) return 0;
+    if (!facts.layout.valid && !facts.hasTags) return 0;
+    CopyConverted(facts.tags.title, title, TUNARI_HEADER_TEXT_SIZE);
+    CopyConverted(facts.tags.artist, artist, TUNARI_HEADER_TEXT_SIZE);
+    CopyConverted(facts.tags.album, album, TUNARI_HEADER_TEXT_SIZE);
+    CopyConverted(facts.tags.comment, comment, TUNARI_HEADER_TEXT_SIZE);
+    CopyConverted(facts.tags.year, year, TUNARI_HEADER_YEAR_SIZE);
+    CopyConverted(facts.tags.genre, genre, TUNARI_HEADER_TEXT_SIZE);
+    if (facts.layout.valid) {
+        if (bitrate) *bitrate = facts.layout.averageKbps;
+        if (sampleRate) *sampleRate = facts.layout.first.sampleRate;
+        if (stereo) *stereo = facts.layout.first.channels == 2 ? 1 : 0;
+        if (vbr) *vbr = facts.layout.isVbr ? 1 : 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+extern "C" __declspec(dllexport) TunariInModule* TUNARI_CALL tunariGetInModule2(void) {
+    gRecord.version = TUNARI_IN_VERSION_EXTENDED;
+    gRecord.extensions = kExtensions;
+    gRecord.flags = TUNARI_IN_USES_OUTPUT;
+    gRecord.initialise = Initialise;
+    gRecord.shutDown = ShutDown;
+    gRecord.fileInfo = FileInfo;
+    gRecord.claims = Claims;
+    gRecord.play = Play;
+    gRecord.pause = Pause;
+    gRecord.resume = Resume;
+    gRecord.stop = StopPlaying;
+    gRecord.trackLength = TrackLength;
+    gRecord.outputTime = OutputTime;
+    gRecord.seek = Seek;
+    gRecord.setVolume = SetVolume;
+    gRecord.setBalance = SetBalance;
+    gRecord.headerInfo = HeaderInfo;
+    return &gRecord;
+}

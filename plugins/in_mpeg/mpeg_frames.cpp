@@ -1,0 +1,171 @@
+#include "plugins/in_mpeg/mpeg_frames.h"
+
+#include <cstring>
+
+namespace {
+
+// kbit/s by [MPEG-1 ? 0 : 1][layer - 1][index]; index 0 (free format) and 15 are invalid.
+const int kBitrates[2][3][16] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+};
+const int kMpeg1SampleRates[3] = {44100, 48000, 32000};
+
+uint32_t ReadBigEndian32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+size_t SideInfoBytes(const MpegFrameHeader& header) {
+    bool mono = header.channels == 1;
+    if (header.version == MpegVersion::Mpeg1) return mono ? 17 : 32;
+    return mono ? 9 : 17;
+}
+
+bool ParseXing(const uint8_t* tag, size_t available, VbrInfo& info) {
+    if (available < 8) return false;
+    bool xing = std::memcmp(tag, "Xing", 4) == 0;
+    if (!xing && std::memcmp(tag, "Info", 4) != 0) return false;
+    info.present = true;
+    info.isVbr = xing;
+    uint32_t flags = ReadBigEndian32(tag + 4);
+    size_t at = 8;
+    if (flags & 1) {
+        if (available < at + 4) return true;
+        info.frames = ReadBigEndian32(tag + at);
+        at += 4;
+    }
+    if (flags & 2) {
+        if (available < at + 4) return true;
+        info.bytes = ReadBigEndian32(tag + at);
+        at += 4;
+    }
+    if (flags & 4) {
+        if (available < at + 100) return true;
+        std::memcpy(info.toc, tag + at, 100);
+        info.hasToc = true;
+        at += 100;
+    }
+    if (flags & 8) at += 4;
+    // LAME's extension: 9 bytes of encoder name, then at +21 the delay and padding, 12 bits each.
+    const size_t delayAt = at + 21;
+    if (available >= delayAt + 3 && std::memcmp(tag + at, "LAME", 4) == 0) {
+        const uint8_t* d = tag + delayAt;
+        info.encoderDelay = (d[0] << 4) | (d[1] >> 4);
+        info.encoderPadding = ((d[1] & 0x0F) << 8) | d[2];
+    }
+    return true;
+}
+
+bool ParseVbri(const uint8_t* tag, size_t available, VbrInfo& info) {
+    if (available < 18 || std::memcmp(tag, "VBRI", 4) != 0) return false;
+    info.present = true;
+    info.isVbr = true;
+    info.bytes = ReadBigEndian32(tag + 10);
+    info.frames = ReadBigEndian32(tag + 14);
+    return true;
+}
+
+} // namespace
+
+bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& header) {
+    if (available < kMpegHeaderBytes) return false;
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
+    int versionBits = (p[1] >> 3) & 3;
+    int layerBits = (p[1] >> 1) & 3;
+    int bitrateIndex = p[2] >> 4;
+    int rateIndex = (p[2] >> 2) & 3;
+    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 ||
+        rateIndex == 3 || (p[3] & 3) == 2)
+        return false;
+
+    MpegFrameHeader h;
+    h.version = versionBits == 3 ? MpegVersion::Mpeg1
+              : versionBits == 2 ? MpegVersion::Mpeg2 : MpegVersion::Mpeg25;
+    h.layer = 4 - layerBits;
+    h.crc = (p[1] & 1) == 0;
+    bool mpeg1 = h.version == MpegVersion::Mpeg1;
+    h.bitrateKbps = kBitrates[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
+    int divisor = mpeg1 ? 1 : h.version == MpegVersion::Mpeg2 ? 2 : 4;
+    h.sampleRate = kMpeg1SampleRates[rateIndex] / divisor;
+    h.padding = (p[2] >> 1) & 1;
+    h.channelMode = p[3] >> 6;
+    h.channels = h.channelMode == 3 ? 1 : 2;
+    if (h.layer == 1) {
+        h.samplesPerFrame = 384;
+        h.frameBytes = (12 * h.bitrateKbps * 1000 / h.sampleRate + (h.padding ? 1 : 0)) * 4;
+    } else {
+        h.samplesPerFrame = (h.layer == 3 && !mpeg1) ? 576 : 1152;
+        h.frameBytes = h.samplesPerFrame / 8 * h.bitrateKbps * 1000 / h.sampleRate +
+                       (h.padding ? 1 : 0);
+    }
+    if (h.frameBytes <= int(kMpegHeaderBytes)) return false;
+    header = h;
+    return true;
+}
+
+bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
+    return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate &&
+           a.channels == b.channels;
+}
+
+long FindFrameSync(const uint8_t* data, size_t size, size_t from, int confirmations,
+                   MpegFrameHeader& header) {
+    for (size_t at = from; at + kMpegHeaderBytes <= size; ++at) {
+        MpegFrameHeader first;
+        if (!ParseFrameHeader(data + at, size - at, first)) continue;
+        size_t next = at + size_t(first.frameBytes);
+        bool confirmed = true;
+        for (int i = 0; i < confirmations && next != size; ++i) {
+            MpegFrameHeader following;
+            if (next > size || !ParseFrameHeader(data + next, size - next, following) ||
+                !SameStream(first, following)) {
+                confirmed = false;
+                break;
+            }
+            next += size_t(following.frameBytes);
+        }
+        if (confirmed && next <= size) {
+            header = first;
+            return long(at);
+        }
+    }
+    return -1;
+}
+
+VbrInfo ParseVbrInfo(const uint8_t* frame, size_t available, const MpegFrameHeader& header) {
+    VbrInfo info;
+    if (available > size_t(header.frameBytes)) available = size_t(header.frameBytes);
+    if (header.layer != 3) return info;
+    // The tag follows the side information; some encoders count the CRC in, some do not.
+    size_t at = kMpegHeaderBytes + SideInfoBytes(header);
+    if (at < available && ParseXing(frame + at, available - at, info)) return info;
+    if (header.crc && at + 2 < available && ParseXing(frame + at + 2, available - at - 2, info))
+        return info;
+    const size_t vbriAt = kMpegHeaderBytes + 32;
+    if (vbriAt < available) ParseVbri(frame + vbriAt, available - vbriAt, info);
+    return info;
+}
+
+int64_t FramesToMs(uint64_t frames, const MpegFrameHeader& header) {
+    if (header.sampleRate <= 0) return 0;
+    return int64_t(frames * uint64_t(header.samplesPerFrame) * 1000 / uint64_t(header.sampleRate));
+}
+
+uint64_t SeekByteOffset(const VbrInfo& vbr, uint64_t audioBytes, int64_t ms, int64_t lengthMs) {
+    if (ms <= 0 || lengthMs <= 0) return 0;
+    if (ms >= lengthMs) return audioBytes;
+    uint64_t total = vbr.bytes ? vbr.bytes : audioBytes;
+    if (total > audioBytes) total = audioBytes;
+    if (!vbr.hasToc) return uint64_t(double(total) * double(ms) / double(lengthMs));
+    double percent = 100.0 * double(ms) / double(lengthMs);
+    int index = int(percent);
+    if (index > 99) index = 99;
+    double low = vbr.toc[index];
+    double high = index < 99 ? vbr.toc[index + 1] : 256.0;
+    double fraction = low + (high - low) * (percent - index);
+    return uint64_t(fraction / 256.0 * double(total));
+}

@@ -1,0 +1,57 @@
+// MPEG audio frame headers and the VBR information frame (Xing/Info, VBRI): plain parsing
+// over bytes, no platform calls, so that it also builds natively for fuzzing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class MpegVersion { Mpeg1, Mpeg2, Mpeg25 };
+
+struct MpegFrameHeader {
+    MpegVersion version = MpegVersion::Mpeg1;
+    int layer = 0;           // 1, 2 or 3
+    bool crc = false;        // a 16-bit CRC follows the header
+    int bitrateKbps = 0;
+    int sampleRate = 0;      // Hz
+    bool padding = false;
+    int channelMode = 0;     // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    int channels = 0;        // 1 or 2
+    int samplesPerFrame = 0;
+    int frameBytes = 0;      // the whole frame, header included
+};
+
+constexpr size_t kMpegHeaderBytes = 4;
+
+// Reads the 4-byte header at p. False for anything that is not a playable frame header:
+// no sync, a reserved version/layer/rate/emphasis, a free-format or invalid bitrate.
+bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& header);
+
+// True when b belongs to the same stream as a (version, layer, sample rate, channel count).
+bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b);
+
+// The first offset from `from` at which `confirmations` further frames follow one another
+// back to back (a frame that ends exactly at `size` counts as confirmed). -1 when none.
+long FindFrameSync(const uint8_t* data, size_t size, size_t from, int confirmations,
+                   MpegFrameHeader& header);
+
+// What the first frame may say about the whole stream.
+struct VbrInfo {
+    bool present = false;
+    bool isVbr = false;        // "Xing" and "VBRI" say VBR; "Info" is LAME's CBR marker
+    uint32_t frames = 0;       // audio frames after the information frame, 0 when not given
+    uint32_t bytes = 0;        // bytes of audio including the information frame, 0 when not given
+    bool hasToc = false;
+    uint8_t toc[100] = {};     // Xing: byte position (of 256) at each percent of the duration
+    int encoderDelay = 0;      // samples the encoder put in front (LAME tag), 0 when unknown
+    int encoderPadding = 0;    // samples the encoder appended at the end
+};
+
+// Looks for a Xing/Info or VBRI header inside the frame at `frame` (header already parsed).
+VbrInfo ParseVbrInfo(const uint8_t* frame, size_t available, const MpegFrameHeader& header);
+
+// Milliseconds for a number of frames.
+int64_t FramesToMs(uint64_t frames, const MpegFrameHeader& header);
+
+// The byte offset (relative to the first audio frame) at which to resume for a position of
+// `ms` out of `lengthMs`: through the Xing table when there is one, else proportionally.
+uint64_t SeekByteOffset(const VbrInfo& vbr, uint64_t audioBytes, int64_t ms, int64_t lengthMs);

@@ -1,0 +1,197 @@
+// IN_RIFF.DLL: the decoder module for RIFF WAVE files. Decoding runs on the shared
+// playback thread; this file holds the module record and its functions.
+#include "sdk/tunari_module.h"
+#include "plugins/common/bounded_text.h"
+#include "plugins/common/playback_thread.h"
+#include "plugins/in_riff/wave_file.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+using in_riff::WaveInfo;
+
+// What is being played: the decoder thread reads the source, the host's thread the rest.
+struct Player {
+    in_riff::WaveSource source;
+    tunari_plugin::PlaybackThread thread;
+    std::string name;
+};
+
+Player *gPlayer = nullptr;
+
+extern TunariInModule gRecord;
+
+bool IsEmpty(const char *name) { return !name || !*name; }
+
+bool HasWavExtension(const char *name)
+{
+    const char *dot = strrchr(name, '.');
+    const char *separator = strrchr(name, '\\');
+    return dot && (!separator || dot > separator) && lstrcmpiA(dot + 1, "wav") == 0;
+}
+
+bool ReadInfo(const char *name, WaveInfo *info)
+{
+    in_riff::InputFile file;
+    return file.Open(name) && in_riff::ReadWaveInfo(file, info);
+}
+
+// "Artist - Title" from the INFO tags; the file's own name when there is no title.
+std::string TitleOf(const char *name, const WaveInfo *info)
+{
+    if (info && !info->tags[in_riff::kTagTitle].empty()) {
+        const std::string &artist = info->tags[in_riff::kTagArtist];
+        return artist.empty() ? info->tags[in_riff::kTagTitle] : artist + " - " + info->tags[in_riff::kTagTitle];
+    }
+    std::string title(name ? name : "");
+    size_t separator = title.find_last_of("\\/");
+    if (separator != std::string::npos)
+        title.erase(0, separator + 1);
+    size_t dot = title.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        title.erase(dot);
+    return title;
+}
+
+int TUNARI_CALL Initialise()
+{
+    gPlayer = new Player;
+    return 0;
+}
+
+void TUNARI_CALL Stop()
+{
+    if (!gPlayer)
+        return;
+    gPlayer->thread.Stop();
+    gPlayer->source.Close();
+    gPlayer->name.clear();
+}
+
+void TUNARI_CALL ShutDown()
+{
+    Stop();
+    delete gPlayer;
+    gPlayer = nullptr;
+}
+
+void TUNARI_CALL FileInfo(const char *name, char *title, int *lengthMs)
+{
+    if (IsEmpty(name)) {
+        bool playing = gPlayer && gPlayer->source.IsOpen();
+        tunari_plugin::CopyBounded(title, TUNARI_FILEINFO_TITLE_SIZE,
+                                   playing ? TitleOf(gPlayer->name.c_str(), &gPlayer->source.Info()).c_str() : "");
+        if (lengthMs && playing)
+            *lengthMs = gPlayer->source.Info().LengthMs();
+        return;
+    }
+    WaveInfo info;
+    bool readable = ReadInfo(name, &info);
+    tunari_plugin::CopyBounded(title, TUNARI_FILEINFO_TITLE_SIZE, TitleOf(name, readable ? &info : nullptr).c_str());
+    if (lengthMs && readable)
+        *lengthMs = info.LengthMs();
+}
+
+int TUNARI_CALL Claims(const char *name)
+{
+    if (IsEmpty(name) || strstr(name, "://"))
+        return 0;
+    return HasWavExtension(name) || in_riff::LooksLikeWave(name) ? 1 : 0;
+}
+
+int TUNARI_CALL Play(const char *name)
+{
+    Stop();
+    if (!gPlayer || IsEmpty(name) || !gPlayer->source.Open(name))
+        return -1;
+    const WAVEFORMATEX &format = gPlayer->source.Info().Format();
+    if (gRecord.streamInfo)
+        gRecord.streamInfo(static_cast<int>(format.nAvgBytesPerSec * 8 / 1000), static_cast<int>(format.nSamplesPerSec),
+                           format.nChannels, 0);
+    if (!gPlayer->thread.Start(gRecord.output, gRecord.window, gPlayer->source.OutputFormat(), &gPlayer->source)) {
+        gPlayer->source.Close();
+        return -1;
+    }
+    gPlayer->name = name;
+    return 0;
+}
+
+void TUNARI_CALL Pause()
+{
+    if (gPlayer)
+        gPlayer->thread.Pause();
+}
+
+void TUNARI_CALL Resume()
+{
+    if (gPlayer)
+        gPlayer->thread.Resume();
+}
+
+int TUNARI_CALL TrackLength()
+{
+    return gPlayer && gPlayer->source.IsOpen() ? gPlayer->source.Info().LengthMs() : -1;
+}
+
+int TUNARI_CALL OutputTime() { return gPlayer ? gPlayer->thread.OutputTimeMs() : 0; }
+
+void TUNARI_CALL Seek(int ms)
+{
+    if (gPlayer)
+        gPlayer->thread.Seek(ms);
+}
+
+void TUNARI_CALL SetVolume(int volume)
+{
+    if (gPlayer)
+        gPlayer->thread.SetVolume(volume);
+}
+
+void TUNARI_CALL SetBalance(int balance)
+{
+    if (gPlayer)
+        gPlayer->thread.SetPan(balance);
+}
+
+int TUNARI_CALL HeaderInfo(const char *name, char *title, char *artist, char *album, char *comment, char *year,
+                           char *genre, int *bitrate, int *sampleRate, int *stereo, int *vbr)
+{
+    WaveInfo info;
+    if (IsEmpty(name) || !ReadInfo(name, &info))
+        return 0;
+    char *const texts[in_riff::kTagFieldCount] = {title, artist, album, comment, year, genre};
+    for (int field = 0; field < in_riff::kTagFieldCount; ++field) {
+        int size = field == in_riff::kTagYear ? TUNARI_HEADER_YEAR_SIZE : TUNARI_HEADER_TEXT_SIZE;
+        tunari_plugin::CopyBounded(texts[field], size, info.tags[field].c_str());
+    }
+    const WAVEFORMATEX &format = info.Format();
+    if (bitrate)
+        *bitrate = static_cast<int>(format.nAvgBytesPerSec * 8 / 1000);
+    if (sampleRate)
+        *sampleRate = static_cast<int>(format.nSamplesPerSec);
+    if (stereo)
+        *stereo = format.nChannels >= 2 ? 1 : 0;
+    if (vbr)
+        *vbr = 0;
+    return 1;
+}
+
+// Pairs of extensions and description; the empty extension text ends the list.
+const char kExtensions[] = "wav\0WAVE audio\0";
+
+TunariInModule gRecord = {
+    TUNARI_IN_VERSION_EXTENDED, nullptr, nullptr, nullptr, kExtensions, nullptr, TUNARI_IN_USES_OUTPUT,
+    nullptr, nullptr, Initialise, ShutDown, FileInfo, nullptr, Claims, Play, Pause, Resume, nullptr, Stop,
+    TrackLength, OutputTime, Seek, SetVolume, SetBalance, {}, nullptr, nullptr, nullptr, HeaderInfo, nullptr,
+    nullptr,
+};
+
+} // namespace
+
+extern "C" __declspec(dllexport) TunariInModule *TUNARI_CALL tunariGetInModule2(void)
+{
+    return &gRecord;
+}
