@@ -1,0 +1,128 @@
+// Times the playlist store against a std::vector of the same records: appending 100,000
+// entries, sorting them by title and randomising them. Prints each as a ratio
+// store / vector (best of a few runs each). Run by hand under wine.
+#include "engine/text.h"
+#include "playlist/ordering.h"
+#include "playlist/store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kEntries = 100000;
+constexpr int kRuns = 3;
+
+struct Source {
+    std::string name;
+    std::string title;
+};
+
+std::vector<Source> MakeSources() {
+    std::mt19937 random(12345);
+    const char* words[] = {"Blue", "river", "Night", "echo", "_live", "Morning", "dust", "Zero"};
+    std::vector<Source> sources;
+    for (int i = 0; i < kEntries; ++i) {
+        std::string title = std::string(words[random() % 8]) + " " + words[random() % 8] + " " +
+                            std::to_string(random() % 1000000);
+        sources.push_back({"C:\\Music\\Some Artist\\Some Album\\" + std::to_string(i) + ".mp3", title});
+    }
+    return sources;
+}
+
+// Best time of work over a few runs; prepare runs untimed before each.
+template <typename Prepare, typename Work>
+double BestMilliseconds(Prepare prepare, Work work) {
+    double best = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+        best = std::min(best, spent.count());
+    }
+    return best;
+}
+
+// The baseline's title order: A-Z folded to lower case, bytes compared unsigned.
+bool TitleLess(const PlaylistEntry& a, const PlaylistEntry& b) {
+    static const auto fold = [] {
+        std::vector<unsigned char> table(256);
+        for (int c = 0; c < 256; ++c) table[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        return table;
+    }();
+    const auto* x = reinterpret_cast<const unsigned char*>(a.filetitle);
+    const auto* y = reinterpret_cast<const unsigned char*>(b.filetitle);
+    while (*x && fold[*x] == fold[*y]) ++x, ++y;
+    return fold[*x] < fold[*y];
+}
+
+PlaylistEntry MakeRecord(const Source& source) {
+    PlaylistEntry entry;
+    CopyText(entry.filename, sizeof entry.filename, source.name.c_str());
+    CopyText(entry.filetitle, sizeof entry.filetitle, source.title.c_str());
+    entry.length = -1;
+    entry.hasInfo = 0;
+    entry.sortMark = 0;
+    return entry;
+}
+
+void AppendAll(const std::vector<Source>& sources) {
+    for (const Source& source : sources) AppendEntry(source.name.c_str(), source.title.c_str(), -1, 0);
+}
+
+void Report(const char* what, double store, double vector, const char* goal) {
+    std::printf("%-34s store %9.2f ms  vector %8.2f ms  ratio %7.2f  %s\n", what, store, vector,
+                store / vector, goal);
+}
+
+} // namespace
+
+int main() {
+    const std::vector<Source> sources = MakeSources();
+    std::vector<PlaylistEntry> records;
+
+    const auto refillStore = [&] {
+        ClearEntries();
+        AppendAll(sources);
+    };
+    const auto refillVector = [&] {
+        records = std::vector<PlaylistEntry>();
+        for (const Source& source : sources) records.push_back(MakeRecord(source));
+    };
+    const auto nothing = [] {};
+
+    const double appendStore = BestMilliseconds(ClearEntries, [&] { AppendAll(sources); });
+    const double appendVector = BestMilliseconds(nothing, refillVector);
+    // The same appends into a block grown once beforehand: the cost of the entries alone,
+    // apart from the block moves of the capacity policy.
+    const double appendReserved = BestMilliseconds(
+        [] {
+            ClearEntries();
+            EnsureCapacity(kEntries + 16);
+        },
+        [&] { AppendAll(sources); });
+
+    // Each sort starts from the insertion order, so every run does the same work.
+    const double sortStore = BestMilliseconds(refillStore, SortEntriesByTitle);
+    const double sortVector =
+        BestMilliseconds(refillVector, [&] { std::sort(records.begin(), records.end(), TitleLess); });
+
+    const double randomizeStore = BestMilliseconds(nothing, RandomizeEntries);
+    std::minstd_rand random(1);
+    const double randomizeVector =
+        BestMilliseconds(nothing, [&] { std::shuffle(records.begin(), records.end(), random); });
+
+    std::printf("%d entries of %u bytes, best of %d runs\n", kEntries,
+                static_cast<unsigned>(sizeof(PlaylistEntry)), kRuns);
+    Report("append", appendStore, appendVector, "(goal <= 1.5)");
+    Report("append, block grown beforehand", appendReserved, appendVector, "(for comparison)");
+    Report("sort by title", sortStore, sortVector, "(goal <= 2.0)");
+    Report("randomize", randomizeStore, randomizeVector, "");
+    ClearEntries();
+    return 0;
+}
