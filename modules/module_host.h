@@ -15,10 +15,16 @@ extern TunariInModule* gCurrentDecoder;
 
 // Empties both tables without unloading anything (Initialize does this first).
 void ForgetModuleTables();
+// A module file is loaded by its full path only. A file that is not taken into a table
+// (no export, null record, wrong version, a null function the host calls, or initialise()
+// failing) is unloaded again at once.
 void LoadDecoderModules();
 void LoadOutputModules();
 void UnloadDecoderModules();
 void UnloadOutputModules();
+
+// The first loaded output module whose file name equals name without regard to case, or null.
+TunariOutModule* FindOutputByName(const char* name);
 
 // The stream values the decoders report through the stream-information callback.
 struct StreamValues {
