@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""A small HTTP server on 127.0.0.1 for the tests of playlists at addresses.
+
+Usage: http_server.py PORT_FILE
+
+Binds a free port, then writes "PORT PID" into PORT_FILE (whole, by renaming a temporary
+file) so that a test can read it and later stop the server by its process id. The port file
+is removed when the server stops. The server also stops by itself after a while without
+requests, so that a test that died cannot leave it running.
+
+Paths:
+  /echo?body=TEXT     200 with TEXT (URL-decoded) as the body
+  /empty              200 with an empty body
+  /status/CODE        that status (for example 404, 206, 304) with a short body
+  /cut                200 announcing 1000 bytes, sending 100, then closing
+  /stall              accepts and never answers (for observing the client's time-out)
+  /bad-status         a status line whose code is not a number
+"""
+import os
+import signal
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+IDLE_LIMIT_SECONDS = 300
+
+last_request = time.monotonic()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def send_body(self, code, body, length=None):
+        self.send_response(code)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        self.send_header("Cache-Control", "no-store")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        global last_request
+        last_request = time.monotonic()
+        url = urlsplit(self.path)
+        if url.path == "/echo":
+            body = parse_qs(url.query, keep_blank_values=True).get("body", [""])[0]
+            self.send_body(200, body.encode("latin-1"))
+        elif url.path == "/empty":
+            self.send_body(200, b"")
+        elif url.path.startswith("/status/"):
+            code = int(url.path[len("/status/"):])
+            if code == 304:
+                self.send_response(304)
+                self.end_headers()
+            else:
+                self.send_body(code, b"status body\r\n")
+        elif url.path == "/cut":
+            self.send_body(200, b"x" * 100, length=1000)
+            self.wfile.flush()
+            self.close_connection = True
+        elif url.path == "/stall":
+            time.sleep(IDLE_LIMIT_SECONDS)
+        elif url.path == "/bad-status":
+            self.wfile.write(b"HTTP/1.1 abc Strange\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
+            self.close_connection = True
+        else:
+            self.send_body(404, b"no such path\r\n")
+
+
+def main():
+    port_file = sys.argv[1]
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+
+    def stop(*_):
+        try:
+            os.remove(port_file)
+        except OSError:
+            pass
+        os._exit(0)
+
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    temporary = port_file + ".part"
+    with open(temporary, "w") as out:
+        out.write("%d %d\n" % (server.server_address[1], os.getpid()))
+    os.replace(temporary, port_file)
+
+    while time.monotonic() - last_request < IDLE_LIMIT_SECONDS:
+        time.sleep(1)
+    stop()
+
+
+if __name__ == "__main__":
+    main()
