@@ -1,0 +1,169 @@
+#include "control/registration.h"
+
+#include <oleauto.h>
+
+#include <string>
+
+#include "control/TunariX.h"
+#include "control/com_ptr.h"
+
+namespace {
+
+enum class Mark { None, Replace, Keep };
+
+// One key under HKEY_CLASSES_ROOT. "%CLSID%", "%LIBID%" and "%MODULE%" are replaced by the
+// class id, the library id and the module path; a null value is not written.
+struct RegistryRow {
+    const char* key;
+    const char* defaultValue;
+    Mark mark = Mark::None;
+    const char* valueName = nullptr;
+    const char* valueData = nullptr;
+};
+
+const RegistryRow kTable[] = {
+    {"TunariX.ITunariActiveX.1", "ITunariActiveX Class"},
+    {"TunariX.ITunariActiveX.1\\CLSID", "%CLSID%"},
+    {"TunariX.ITunariActiveX.1\\Insertable", nullptr},
+    {"TunariX.ITunariActiveX", "ITunariActiveX Class"},
+    {"TunariX.ITunariActiveX\\CLSID", "%CLSID%"},
+    {"TunariX.ITunariActiveX\\CurVer", "TunariX.ITunariActiveX.1"},
+    {"CLSID", nullptr, Mark::Keep},
+    {"CLSID\\%CLSID%", "ITunariActiveX Class", Mark::Replace},
+    {"CLSID\\%CLSID%\\ProgID", "TunariX.ITunariActiveX.1"},
+    {"CLSID\\%CLSID%\\VersionIndependentProgID", "TunariX.ITunariActiveX"},
+    {"CLSID\\%CLSID%\\Programmable", nullptr, Mark::Replace},
+    {"CLSID\\%CLSID%\\InprocServer32", "%MODULE%", Mark::None, "ThreadingModel", "Apartment"},
+    {"CLSID\\%CLSID%\\Control", nullptr, Mark::Replace},
+    {"CLSID\\%CLSID%\\Insertable", nullptr, Mark::Replace},
+    {"CLSID\\%CLSID%\\ToolboxBitmap32", "%MODULE%, 101", Mark::Replace},
+    {"CLSID\\%CLSID%\\MiscStatus", "0"},
+    {"CLSID\\%CLSID%\\MiscStatus\\1", "132497"},
+    {"CLSID\\%CLSID%\\TypeLib", "%LIBID%"},
+    {"CLSID\\%CLSID%\\Version", "1.0"},
+};
+
+std::string GuidText(REFGUID guid) {
+    wchar_t wide[40] = {};
+    StringFromGUID2(guid, wide, 40);
+    char text[40] = {};
+    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+    return text;
+}
+
+// The registry receives the path as it stands: there is no script syntax to escape for.
+std::string Expand(const char* pattern, const char* modulePath) {
+    const struct {
+        const char* name;
+        std::string value;
+    } variables[] = {{"%CLSID%", GuidText(CLSID_ITunariActiveX)},
+                     {"%LIBID%", GuidText(LIBID_TunariXLib)},
+                     {"%MODULE%", modulePath}};
+    std::string text = pattern;
+    for (const auto& variable : variables) {
+        for (size_t at = text.find(variable.name); at != std::string::npos;
+             at = text.find(variable.name, at + variable.value.size())) {
+            text.replace(at, std::char_traits<char>::length(variable.name), variable.value);
+        }
+    }
+    return text;
+}
+
+LONG SetString(HKEY key, const char* name, const std::string& value) {
+    return RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                          static_cast<DWORD>(value.size() + 1));
+}
+
+LONG WriteRow(const RegistryRow& row, const char* modulePath) {
+    std::string keyName = Expand(row.key, modulePath);
+    if (row.mark == Mark::Replace) RegDeleteTreeA(HKEY_CLASSES_ROOT, keyName.c_str());
+    HKEY key = nullptr;
+    LONG error = RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                                 &key, nullptr);
+    if (error != ERROR_SUCCESS) return error;
+    if (row.defaultValue) error = SetString(key, nullptr, Expand(row.defaultValue, modulePath));
+    if (error == ERROR_SUCCESS && row.valueName) error = SetString(key, row.valueName, row.valueData);
+    RegCloseKey(key);
+    return error;
+}
+
+void RemoveRow(const RegistryRow& row) {
+    if (row.mark == Mark::Keep) return;
+    std::string keyName = Expand(row.key, "");
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
+    if (row.valueName) RegDeleteValueA(key, row.valueName);
+    DWORD subkeys = 0;
+    LONG error = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    if (error == ERROR_SUCCESS && subkeys == 0) RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName.c_str());
+}
+
+std::wstring Wide(const std::string& text) {
+    int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 1u, L'\0');
+    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
+    wide.resize(size > 0 ? static_cast<size_t>(size - 1) : 0u);
+    return wide;
+}
+
+// The library from the module's resource, or else from the ".tlb" file beside it.
+HRESULT LoadModuleTypeLib(const char* modulePath, std::wstring& loadedFrom, ComPtr<ITypeLib>& library) {
+    loadedFrom = Wide(modulePath);
+    if (SUCCEEDED(LoadTypeLib(loadedFrom.c_str(), library.Put()))) return S_OK;
+    std::string tlbPath = modulePath;
+    size_t dot = tlbPath.rfind('.');
+    tlbPath = (dot == std::string::npos ? tlbPath : tlbPath.substr(0, dot)) + ".tlb";
+    loadedFrom = Wide(tlbPath);
+    return LoadTypeLib(loadedFrom.c_str(), library.Put());
+}
+
+using UnRegisterTypeLibFunction = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+
+} // namespace
+
+HRESULT WriteRegistryTable(const char* modulePath) {
+    for (const RegistryRow& row : kTable) {
+        LONG error = WriteRow(row, modulePath);
+        if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
+    }
+    return S_OK;
+}
+
+void RemoveRegistryTable() {
+    for (size_t row = sizeof kTable / sizeof kTable[0]; row-- > 0;) RemoveRow(kTable[row]);
+}
+
+HRESULT RegisterModuleTypeLib(const char* modulePath) {
+    std::wstring path;
+    ComPtr<ITypeLib> library;
+    HRESULT hr = LoadModuleTypeLib(modulePath, path, library);
+    if (FAILED(hr)) return hr;
+    std::wstring helpFolder = path.substr(0, path.find_last_of(L"\\/:") + 1);
+    return RegisterTypeLib(library.Get(), &path[0], &helpFolder[0]);
+}
+
+void UnregisterModuleTypeLib(const char* modulePath) {
+    std::wstring path;
+    ComPtr<ITypeLib> library;
+    if (FAILED(LoadModuleTypeLib(modulePath, path, library))) return;
+    TLIBATTR* attributes = nullptr;
+    if (FAILED(library->GetLibAttr(&attributes))) return;
+    // From the system folder only: a planted oleaut32.dll beside the host must not win.
+    char systemFolder[MAX_PATH] = {};
+    UINT length = GetSystemDirectoryA(systemFolder, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) {
+        std::string oleaut = std::string(systemFolder) + "\\oleaut32.dll";
+        if (HMODULE module = LoadLibraryA(oleaut.c_str())) {
+            auto unregister = reinterpret_cast<UnRegisterTypeLibFunction>(
+                reinterpret_cast<void*>(GetProcAddress(module, "UnRegisterTypeLib")));
+            if (unregister) {
+                unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
+                           attributes->syskind);
+            }
+            FreeLibrary(module);
+        }
+    }
+    library->ReleaseTLibAttr(attributes);
+}

@@ -1,0 +1,12 @@
+// Self-registration: the registry table of the class, written and removed with direct
+// registry calls, and the type library stored in the module.
+#pragma once
+
+#include <windows.h>
+
+// Writes the table top to bottom; the first error ends it and is returned.
+HRESULT WriteRegistryTable(const char* modulePath);
+// Removes the table bottom to top; keys missing or still holding foreign subkeys stay.
+void RemoveRegistryTable();
+HRESULT RegisterModuleTypeLib(const char* modulePath);
+void UnregisterModuleTypeLib(const char* modulePath);
