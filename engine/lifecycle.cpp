@@ -1,0 +1,158 @@
+#include "engine/lifecycle.h"
+
+#include "engine/engine_client.h"
+#include "engine/engine_state.h"
+#include "engine/events.h"
+#include "engine/text.h"
+#include "modules/module_host.h"
+#include "playback/playback.h"
+#include "playlist/names.h"
+#include "playlist/entries.h"
+#include "playlist/ordering.h"
+#include "playlist/store.h"
+
+namespace {
+
+constexpr char kWindowClassName[] = "TunariCOM Hidden Window";
+constexpr UINT kTimerPeriodMs = 256;
+constexpr int kEventInitialized = 1;
+constexpr int kEventPositionChanged = 2;
+constexpr int kEventStarted = 4;
+constexpr int kEventTrackEndHandled = 5;
+constexpr int kStatusStartedPlaying = 210;
+
+// moduleFolder: the module's own file name cut just before its last "\" or "/".
+void ComputeModuleFolder() {
+    char path[kPathSize] = {};
+    GetModuleFileNameA(gModuleInstance, path, sizeof path);
+    path[sizeof path - 1] = '\0';
+    if (const char* separator = FindLastOf(path, "\\/", nullptr)) path[separator - path] = '\0';
+    CopyText(gEngine.moduleFolder, sizeof gEngine.moduleFolder, path);
+    CopyText(gEngine.downloadFile, sizeof gEngine.downloadFile, gEngine.moduleFolder);
+    AppendText(gEngine.downloadFile, sizeof gEngine.downloadFile, "tmp");
+}
+
+// A second registration in the process fails, and the class already there serves.
+void RegisterWindowClass() {
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_DBLCLKS;
+    windowClass.lpfnWndProc = EngineWindowProc;
+    windowClass.hInstance = gModuleInstance;
+    windowClass.lpszClassName = kWindowClassName;
+    RegisterClassA(&windowClass);
+}
+
+void CreateMessageWindow() {
+    gEngine.messageWindow = CreateWindowExA(0, kWindowClassName, nullptr, 0, 0, 0, 0, 0, nullptr, nullptr,
+                                            gModuleInstance, nullptr);
+}
+
+void DestroyMessageWindow() {
+    HWND window = gEngine.messageWindow;
+    gEngine.messageWindow = nullptr;
+    if (!window || !IsWindow(window)) return;
+    // A window of another thread cannot be destroyed from here; then at least its
+    // procedure must stop pointing into this module.
+    if (!DestroyWindow(window)) {
+        SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcA));
+    }
+}
+
+void CALLBACK EngineTimerProc(HWND, UINT, UINT_PTR, DWORD) {}
+
+// The position designates the next entry to play, or playback has stopped (false).
+bool AdvanceWithoutShuffle() {
+    if (MovePlaylistPosition(1) >= 0) return true;
+    if (gEngine.repeat) {
+        SetPlaylistPosition(0);
+        return true;
+    }
+    return false;
+}
+
+bool AdvanceByShuffle() {
+    const int endedPosition = MovePlaylistPosition(0);
+    if (PickShuffled(1) == 1 && !gEngine.repeat) return false;
+    // The walk must not land on the entry that has just ended when there is another.
+    if (MovePlaylistPosition(0) == endedPosition && EntryCount() > 1) PickShuffled(1);
+    return true;
+}
+
+} // namespace
+
+HRESULT Initialize(EngineClient* control) {
+    gEngine.eventSource = control;
+    FireMsgEvent(control, kEventInitialized);
+    ForgetModuleTables();
+    gEngine.paused = 0;
+    gEngine.playing = 0;
+    ComputeModuleFolder();
+    RegisterWindowClass();
+    CreateMessageWindow();
+    LoadDecoderModules();
+    LoadOutputModules();
+    return S_OK;
+}
+
+HRESULT Deinitialize(EngineClient* control) {
+    StopPlayback(false);
+    EndEngineTimer();
+    if (control) control->ClearPlaylistThroughInterface();
+    UnloadDecoderModules();
+    UnloadOutputModules();
+    DeleteFileA(gEngine.downloadFile);
+    DestroyMessageWindow();
+    return S_OK;
+}
+
+LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case kMsgTrackEnded:
+        HandleEndOfTrack();
+        EndEngineTimer();
+        FireMsgEvent(gEngine.eventSource, kEventInitialized);
+        FireMsgEvent(gEngine.eventSource, kEventTrackEndHandled);
+        return 0;
+    case kMsgEngineEvent:
+        FireMsgEvent(gEngine.eventSource, static_cast<int>(wParam));
+        return 0;
+    case kMsgStatus:
+        if (static_cast<int>(wParam) == kStatusStartedPlaying) {
+            FireMsgEvent(gEngine.eventSource, kEventStarted);
+        } else {
+            FireStatus(gEngine.eventSource, static_cast<int>(wParam), static_cast<int>(lParam));
+        }
+        return 0;
+    default:
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+}
+
+void HandleEndOfTrack() {
+    const bool next = EntryCount() != 0 && (gEngine.shuffle ? AdvanceByShuffle() : AdvanceWithoutShuffle());
+    if (!next) {
+        StopPlayback(true);
+        return;
+    }
+    CurrentItem(gEngine.currentFile, gEngine.currentTitle);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
+    StartCurrentEntry();
+}
+
+void StartEngineTimer() {
+    EndEngineTimer();
+    gEngine.timerId = SetTimer(nullptr, 0, kTimerPeriodMs, EngineTimerProc);
+}
+
+void EndEngineTimer() {
+    if (gEngine.timerId == 0) return;
+    KillTimer(nullptr, gEngine.timerId);
+    gEngine.timerId = 0;
+}
+
+void ShutdownEngineForUnload() {
+    EndEngineTimer();
+    DestroyMessageWindow();
+    UnregisterClassA(kWindowClassName, gModuleInstance);
+    gEngine.eventSource = nullptr;
+}

@@ -1,0 +1,160 @@
+#include "playback/playback.h"
+
+#include <cstring>
+
+#include "engine/engine_state.h"
+#include "engine/notices.h"
+#include "modules/module_host.h"
+#include "modules/selection.h"
+#include "playlist/entries.h"
+#include "playlist/store.h"
+
+namespace {
+
+constexpr int kEventStarted = 4;
+constexpr int kEventStreamRefused = 100;
+constexpr int kEventStartFailed = 102;
+constexpr int kEventCannotOpenFile = 104;
+
+constexpr int kStarted = 0;
+constexpr int kSkipThisEntry = -1;
+constexpr int kStreamRefused = -31337;
+constexpr int kNotCounting = -2;
+
+constexpr char kStreamConnectionWindowTitle[] = "MPEG HTTP/Echovane streaming...";
+
+// A start or a stop is running: events fire synchronously, so a handler may call in again.
+bool busy = false;
+// How many more starts may fail with -1 before playback stops.
+int skipCounter = kNotCounting;
+
+void SetPlayingPriority() {
+    static const DWORD kClasses[] = {IDLE_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS, HIGH_PRIORITY_CLASS,
+                                     REALTIME_PRIORITY_CLASS};
+    if (gSettings.priority > 3) gSettings.priority = 1;
+    SetPriorityClass(GetCurrentProcess(), kClasses[gSettings.priority]);
+}
+
+bool OpensAsFile(const char* name) {
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+void StopAfterFailedStart() {
+    StopPlayback(true);
+    skipCounter = kNotCounting;
+}
+
+// The start is over with result r (not 0): report it, then skip on or stay stopped.
+void HandleFailedStart(int r) {
+    if (r == kStreamRefused) {
+        PostEngineEvent(kEventStreamRefused);
+        StopAfterFailedStart();
+        return;
+    }
+    if (r != 1 && r != 2) PostEngineEvent(kEventStartFailed);
+    if (r != kSkipThisEntry) {
+        StopAfterFailedStart();
+        return;
+    }
+    // At most count - 1 entries in a row are skipped; "<= 0" also ends a walk whose
+    // counter was taken from a playlist that has since shrunk.
+    if (--skipCounter <= 0) {
+        StopAfterFailedStart();
+    } else if (gEngine.messageWindow) {
+        PostMessageA(gEngine.messageWindow, kMsgTrackEnded, 0, 0);
+    }
+}
+
+} // namespace
+
+int PlayThroughDecoder(const char* name) {
+    gCurrentDecoder = SelectDecoderForPlay(name);
+    TunariInModule* decoder = gCurrentDecoder;
+    if (!decoder) return kSkipThisEntry;
+    decoder->setVolume(gSettings.volume);
+    decoder->setBalance(0);
+    return decoder->play(name);
+}
+
+void StartCurrentEntry() {
+    if (gEngine.playing) StopPlayback(true);
+    if (busy) return;
+    busy = true;
+    CurrentItem(gEngine.currentFile, gEngine.currentTitle);
+    if (skipCounter == kNotCounting) skipCounter = EntryCount();
+    if (!std::strstr(gEngine.currentFile, "://") && !OpensAsFile(gEngine.currentFile)) {
+        busy = false;
+        PostEngineEvent(kEventCannotOpenFile);
+        return;
+    }
+    const int r = PlayThroughDecoder(gEngine.currentFile);
+    if (r != kStarted) {
+        HandleFailedStart(r);
+        busy = false;
+        return;
+    }
+    skipCounter = kNotCounting;
+    SetPlayingPriority();
+    RefreshCurrentFromPlaying();
+    CurrentItem(gEngine.currentFile, gEngine.currentTitle);
+    gEngine.playing = 1;
+    gEngine.paused = 0;
+    busy = false;
+    PostEngineEvent(kEventStarted);
+}
+
+void StopPlayback(bool refresh) {
+    const bool duringStart = busy;
+    if (duringStart) {
+        // A start is running, for example a decoder still connecting to a stream: closing
+        // its connection window is what ends the attempt.
+        HWND connecting = FindWindowA(nullptr, kStreamConnectionWindowTitle);
+        if (!connecting) return;
+        SendMessageA(connecting, WM_CLOSE, 0, 0);
+    }
+    busy = true;
+    if (gEngine.playing) {
+        gEngine.paused = 0;
+        gEngine.playing = 0;
+        if (gCurrentDecoder) gCurrentDecoder->stop();
+    }
+    if (refresh) CompleteCurrentItem(gEngine.currentFile, gEngine.currentTitle);
+    SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    // The start that was running still is: it keeps its guard until it ends.
+    busy = duringStart;
+}
+
+void PausePlayback() {
+    if (gEngine.playing != 1 || gEngine.paused != 0) return;
+    gEngine.paused = 1;
+    if (gCurrentDecoder) gCurrentDecoder->pause();
+}
+
+void ResumePlayback() {
+    if (gEngine.playing != 1 || gEngine.paused != 1) return;
+    if (gCurrentDecoder) gCurrentDecoder->resume();
+    gEngine.paused = 0;
+}
+
+int OutputTime() {
+    if (!gCurrentDecoder) return 0;
+    return gCurrentDecoder->outputTime();
+}
+
+void SeekOutputTime(int ms) {
+    if (gCurrentDecoder) gCurrentDecoder->seek(ms);
+}
+
+int TrackLength() {
+    if (!gCurrentDecoder) return -1;
+    const int seconds = gCurrentDecoder->trackLength() / 1000;
+    return seconds >= 1 || seconds == -1 ? seconds : 1;
+}
+
+void SetDecoderVolume(int value) {
+    if (gCurrentDecoder) gCurrentDecoder->setVolume(value);
+}

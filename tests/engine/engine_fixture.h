@@ -1,0 +1,136 @@
+// What the engine tests share: a small control with a real connection point and recording
+// IDispatch sinks, the scripting surface's call sequences, and a fixture that lays out an
+// installation (control file + Plugins\IN_ENGTEST.DLL) in a temporary folder.
+#pragma once
+
+#include <ocidl.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/engine_client.h"
+#include "tests/engine/test_decoder.h"
+#include "tests/support/test_support.h"
+
+namespace engine_testing {
+
+// One delivered event: TunariMsgEvent(code) or TunariStatus(code, value).
+struct Event {
+    int dispid;
+    int code;
+    int value;
+    bool operator==(const Event& other) const {
+        return dispid == other.dispid && code == other.code && (dispid == 1 || value == other.value);
+    }
+};
+inline Event Msg(int code) { return {1, code, 0}; }
+inline Event Status(int code, int value) { return {2, code, value}; }
+std::ostream& operator<<(std::ostream& out, const Event& event);
+using Events = std::vector<Event>;
+
+// An event sink that records every Invoke into a log, checks the call's form, and can
+// run a handler (a container's script) inside the call.
+class RecordingSink : public IDispatch {
+public:
+    explicit RecordingSink(Events* log) : log_(log) {}
+    virtual ~RecordingSink() = default;
+
+    // Runs inside Invoke, after the event was logged.
+    std::function<void(const Event&)> handler;
+    HRESULT resultToReturn = S_OK;
+    // Set when a call deviated from IID_NULL, locale 1024, DISPATCH_METHOD, no named
+    // arguments, a cleared result VARIANT, no excepinfo and no argerr.
+    bool malformedCall = false;
+    int calls = 0;
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+    STDMETHODIMP_(ULONG) Release() override { return --references_; }
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID dispid, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT* argError) override;
+    ULONG References() const { return references_; }
+
+private:
+    Events* log_;
+    ULONG references_ = 1;
+};
+
+// The connection point of _ITunariXEvents, as a control keeps it: slots of sinks, a cookie
+// that is the sink's pointer, and an emptied slot reused by the next connection.
+class TestConnectionPoint : public IConnectionPoint {
+public:
+    ~TestConnectionPoint();
+    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetConnectionInterface(IID* iid) override;
+    STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer**) override { return E_NOTIMPL; }
+    STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override;
+    STDMETHODIMP Unadvise(DWORD cookie) override;
+    STDMETHODIMP EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+    std::vector<IDispatch*> slots;
+};
+
+// A control as the engine sees it. Its Play and ClearPlaylist run what the scripting
+// members will run.
+class TestControl : public EngineClient {
+public:
+    ~TestControl() { EngineForgetClient(this); }
+    int EventSinkSlotCount() override;
+    IDispatch* EventSinkAt(int slot) override;
+    void PlayThroughInterface() override;
+    void ClearPlaylistThroughInterface() override;
+
+    TestConnectionPoint point;
+    // Once set, reading the sink list is a use of a control that is gone.
+    bool destroyed = false;
+    int readsAfterDestroyed = 0;
+    int clearCalls = 0;
+};
+
+// The scripting members' sequences (Play, Stop, Pause) over the engine's operations.
+void ScriptPlay(EngineClient* control);
+void ScriptStop();
+void ScriptPause();
+
+// Dispatches every message posted so far on this thread, and whatever those post in turn,
+// until a round brings no new event into log.
+void Settle(const Events& log);
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a track file (content as test_decoder.h describes) and returns its path.
+    std::string Track(const std::string& name, const std::string& content);
+    // Initialize on the fixture's control, the log cleared afterwards.
+    void Init();
+    // Appends the names as AppendFileToPlaylist does (titles asked of the decoder).
+    void AddTracks(const std::vector<std::string>& paths);
+    void Connect(TestControl& control, RecordingSink& sink);
+    // Play as the scripting member runs it, on the fixture's control.
+    void Play() { ScriptPlay(&control); }
+    // Pumps messages until the log holds at least count events; true when it does.
+    bool WaitForEvents(size_t count);
+
+    testing_support::TempDir dir;
+    HMODULE controlModule = nullptr;
+    HMODULE decoderModule = nullptr;
+    TestDecoderState* decoder = nullptr;
+    Events log;
+    RecordingSink sink{&log}; // outlives the control, whose connection point holds it
+    TestControl control;
+    bool initialized = false;
+};
+
+} // namespace engine_testing
