@@ -6,11 +6,11 @@
 STDMETHODIMP ClassInfo::GetClassInfo(ITypeInfo** info) {
     if (!info) return E_POINTER;
     *info = nullptr;
-    ITypeInfo* cached = nullptr;
-    HRESULT hr = CachedTypeInfo(CLSID_ITunariActiveX, &cached);
+    CachedType type;
+    HRESULT hr = FindCachedType(CLSID_ITunariActiveX, &type);
     if (FAILED(hr)) return hr;
-    cached->AddRef();
-    *info = cached;
+    type.info->AddRef();
+    *info = type.info;
     return S_OK;
 }
 

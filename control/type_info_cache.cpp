@@ -1,15 +1,19 @@
 #include "control/type_info_cache.h"
 
+#include <new>
+
 #include "control/TunariX.h"
+#include "control/dispatch_names.h"
 
 namespace {
 
 struct CacheSlot {
     const GUID* guid;
-    ITypeInfo* info;
+    bool dualInterface;
+    CachedType type;
 };
 
-CacheSlot slots[] = {{&IID_ITunariX, nullptr}, {&CLSID_ITunariActiveX, nullptr}};
+CacheSlot slots[] = {{&IID_ITunariX, true, {}}, {&CLSID_ITunariActiveX, false, {}}};
 
 CRITICAL_SECTION& CacheLock() {
     static struct Lock {
@@ -26,40 +30,62 @@ CacheSlot* SlotFor(REFGUID guid) {
     return nullptr;
 }
 
+// For the dual interface, the vtable description: Invoke then calls the slot directly
+// instead of resolving the dispatch description's counterpart on every call.
+ITypeInfo* VtableDescription(ITypeInfo* info) {
+    HREFTYPE vtableType = 0;
+    ITypeInfo* vtableInfo = nullptr;
+    if (SUCCEEDED(info->GetRefTypeOfImplType(-1, &vtableType)) &&
+        SUCCEEDED(info->GetRefTypeInfo(vtableType, &vtableInfo))) {
+        info->Release();
+        return vtableInfo;
+    }
+    return info;
+}
+
 HRESULT LoadInto(CacheSlot& slot) {
     ITypeLib* library = nullptr;
     HRESULT hr = LoadRegTypeLib(LIBID_TunariXLib, 1, 0, LOCALE_NEUTRAL, &library);
     if (FAILED(hr)) return hr;
-    hr = library->GetTypeInfoOfGuid(*slot.guid, &slot.info);
+    ITypeInfo* info = nullptr;
+    hr = library->GetTypeInfoOfGuid(*slot.guid, &info);
     library->Release();
-    return hr;
+    if (FAILED(hr)) return hr;
+    if (slot.dualInterface) info = VtableDescription(info);
+    const DispatchNames* names = new (std::nothrow) DispatchNames(info);
+    if (!names) {
+        info->Release();
+        return E_OUTOFMEMORY;
+    }
+    slot.type.names = names;
+    // Published last: a reader that sees the type information also sees its names.
+    InterlockedExchangePointer(reinterpret_cast<void**>(&slot.type.info), info);
+    return S_OK;
 }
 
 } // namespace
 
-HRESULT CachedTypeInfo(REFGUID guid, ITypeInfo** borrowed) {
-    *borrowed = nullptr;
+HRESULT FindCachedType(REFGUID guid, CachedType* type) {
+    *type = {};
     CacheSlot* slot = SlotFor(guid);
     if (!slot) return TYPE_E_ELEMENTNOTFOUND;
-    // Reads after the first load need no lock: the pointer is written once, under it.
-    ITypeInfo* info = static_cast<ITypeInfo*>(InterlockedCompareExchangePointer(
-        reinterpret_cast<void**>(&slot->info), nullptr, nullptr));
-    if (!info) {
+    // Reads after the first load need no lock: the slot is written once, under it.
+    if (!InterlockedCompareExchangePointer(reinterpret_cast<void**>(&slot->type.info), nullptr, nullptr)) {
         EnterCriticalSection(&CacheLock());
-        HRESULT hr = slot->info ? S_OK : LoadInto(*slot);
-        info = slot->info;
+        HRESULT hr = slot->type.info ? S_OK : LoadInto(*slot);
         LeaveCriticalSection(&CacheLock());
         if (FAILED(hr)) return hr;
     }
-    *borrowed = info;
+    *type = slot->type;
     return S_OK;
 }
 
 void ReleaseCachedTypeInfo() {
     EnterCriticalSection(&CacheLock());
     for (CacheSlot& slot : slots) {
-        if (slot.info) slot.info->Release();
-        slot.info = nullptr;
+        if (slot.type.info) slot.type.info->Release();
+        delete slot.type.names;
+        slot.type = {};
     }
     LeaveCriticalSection(&CacheLock());
 }

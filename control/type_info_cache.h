@@ -5,8 +5,15 @@
 
 #include <oaidl.h>
 
-// The type information for guid (ITunariX or the coclass), borrowed from the cache; or
-// the loader's error when the library is not registered (the next call tries again).
-HRESULT CachedTypeInfo(REFGUID guid, ITypeInfo** borrowed);
+class DispatchNames;
+
+struct CachedType {
+    ITypeInfo* info;            // borrowed from the cache
+    const DispatchNames* names; // member names to dispids
+};
+
+// The type information for guid (ITunariX or the coclass); or the loader's error when the
+// library is not registered (the next call tries again).
+HRESULT FindCachedType(REFGUID guid, CachedType* type);
 // Releases what the cache holds; called when the module is unloaded.
 void ReleaseCachedTypeInfo();

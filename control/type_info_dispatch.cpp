@@ -1,5 +1,6 @@
 #include "control/type_info_dispatch.h"
 
+#include "control/dispatch_names.h"
 #include "control/type_info_cache.h"
 
 namespace dispatch_detail {
@@ -8,29 +9,32 @@ HRESULT GetTypeInfo(REFIID iid, UINT index, ITypeInfo** info) {
     if (!info) return E_POINTER;
     *info = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    ITypeInfo* cached = nullptr;
-    HRESULT hr = CachedTypeInfo(iid, &cached);
+    CachedType type;
+    HRESULT hr = FindCachedType(iid, &type);
     if (FAILED(hr)) return hr;
-    cached->AddRef();
-    *info = cached;
+    type.info->AddRef();
+    *info = type.info;
     return S_OK;
 }
 
 HRESULT GetIDsOfNames(REFIID iid, REFIID riid, LPOLESTR* names, UINT count, DISPID* ids) {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    ITypeInfo* cached = nullptr;
-    HRESULT hr = CachedTypeInfo(iid, &cached);
+    if (!names || !ids) return E_POINTER;
+    CachedType type;
+    HRESULT hr = FindCachedType(iid, &type);
     if (FAILED(hr)) return hr;
-    return DispGetIDsOfNames(cached, names, count, ids);
+    // One name is the common case; named arguments go to the type information.
+    if (count == 1 && type.names->Find(names[0], ids)) return S_OK;
+    return DispGetIDsOfNames(type.info, names, count, ids);
 }
 
 HRESULT Invoke(REFIID iid, void* object, DISPID member, REFIID riid, WORD flags, DISPPARAMS* params,
                VARIANT* result, EXCEPINFO* exception, UINT* argumentError) {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    ITypeInfo* cached = nullptr;
-    HRESULT hr = CachedTypeInfo(iid, &cached);
+    CachedType type;
+    HRESULT hr = FindCachedType(iid, &type);
     if (FAILED(hr)) return hr;
-    return cached->Invoke(object, member, flags, params, result, exception, argumentError);
+    return type.info->Invoke(object, member, flags, params, result, exception, argumentError);
 }
 
 } // namespace dispatch_detail

@@ -1,0 +1,34 @@
+#include "control/dispatch_names.h"
+
+DispatchNames::DispatchNames(ITypeInfo* info) {
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(info->GetTypeAttr(&attributes))) return;
+    for (UINT index = 0; index < attributes->cFuncs; ++index) {
+        FUNCDESC* function = nullptr;
+        if (FAILED(info->GetFuncDesc(index, &function))) continue;
+        BSTR name = nullptr;
+        if (SUCCEEDED(info->GetDocumentation(function->memid, &name, nullptr, nullptr, nullptr)) && name) {
+            ids_.emplace(Fold(name), function->memid);
+        }
+        SysFreeString(name);
+        info->ReleaseFuncDesc(function);
+    }
+    info->ReleaseTypeAttr(attributes);
+}
+
+bool DispatchNames::Find(const OLECHAR* name, DISPID* id) const {
+    if (!name) return false;
+    auto found = ids_.find(Fold(name));
+    if (found == ids_.end()) return false;
+    *id = found->second;
+    return true;
+}
+
+// Member names are ASCII; other characters are kept as they are and simply miss.
+std::wstring DispatchNames::Fold(const OLECHAR* name) {
+    std::wstring folded(name);
+    for (wchar_t& c : folded) {
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return folded;
+}
