@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The native sanitizer build of the engine's plain logic: configures and builds tests/native
+# with the host's clang, runs its unit tests under the address and undefined-behaviour
+# sanitizers, then runs each libFuzzer target for a bounded time on a scratch copy of its
+# seed corpus. Fails on any test failure or fuzzer crash; prints each fuzzer's executions.
+#   NATIVE_BUILD_DIR       build folder (default build-native)
+#   TUNARI_FUZZ_SECONDS    time per fuzzer (default 60; 0 skips fuzzing)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${NATIVE_BUILD_DIR:-$root/build-native}"
+seconds="${TUNARI_FUZZ_SECONDS:-60}"
+jobs="$(nproc)"
+
+cmake -S "$root/tests/native" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+[ "$seconds" -gt 0 ] || exit 0
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
+
+# All fuzzers at once, each on its own copy of its seeds; the repository stays untouched.
+mapfile -t targets < "$build/fuzz-targets.txt"
+declare -A pids
+for target in "${targets[@]}"; do
+    mkdir -p "$scratch/$target"
+    cp -r "$root/tests/native/fuzz/corpus/$target" "$scratch/$target/corpus"
+    "$build/fuzz/$target" "$scratch/$target/corpus" \
+        -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/$target-" >"$scratch/$target/log" 2>&1 &
+    pids[$target]=$!
+done
+
+failed=0
+for target in "${targets[@]}"; do
+    status=0
+    wait "${pids[$target]}" || status=$?
+    executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$target/log" | tail -n 1)"
+    if [ "$status" -eq 0 ]; then
+        printf 'fuzz %-24s %12s executions in %ss, no crash\n' "$target" "${executions:-?}" "$seconds"
+    else
+        failed=1
+        printf 'fuzz %-24s FAILED (exit %s) after %s executions; its log:\n' "$target" "$status" "${executions:-?}"
+        tail -n 60 "$scratch/$target/log"
+        ls "$artifacts"/"$target"-* 2>/dev/null | sed 's/^/  crashing input: /' || true
+    fi
+done
+exit "$failed"
