@@ -1,0 +1,253 @@
+#include "tests/audio/audio_harness.h"
+
+#include <math.h>
+
+#include <stdexcept>
+
+namespace audio_test {
+
+using testing_support::BuiltFile;
+
+std::string Le16(unsigned value)
+{
+    std::string bytes(2, '\0');
+    bytes[0] = static_cast<char>(value & 0xFF);
+    bytes[1] = static_cast<char>((value >> 8) & 0xFF);
+    return bytes;
+}
+
+std::string Le32(unsigned long value) { return Le16(value & 0xFFFF) + Le16((value >> 16) & 0xFFFF); }
+
+std::string Chunk(const char *id, const std::string &body)
+{
+    std::string chunk = std::string(id, 4) + Le32(body.size()) + body;
+    if (body.size() % 2)
+        chunk += '\0';
+    return chunk;
+}
+
+std::string FormatBody(int formatTag, int sampleRate, int channels, int bitsPerSample)
+{
+    int blockAlign = channels * bitsPerSample / 8;
+    return Le16(formatTag) + Le16(channels) + Le32(sampleRate) + Le32(sampleRate * blockAlign) + Le16(blockAlign) +
+           Le16(bitsPerSample);
+}
+
+std::string ExtensibleFormatBody(int subFormatTag, int sampleRate, int channels, int bitsPerSample)
+{
+    static const char kGuidTail[] = "\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71";
+    unsigned long mask = channels == 1 ? 0x4 : channels == 2 ? 0x3 : (1ul << channels) - 1;
+    return FormatBody(0xFFFE, sampleRate, channels, bitsPerSample) + Le16(22) + Le16(bitsPerSample) + Le32(mask) +
+           Le16(subFormatTag) + std::string(kGuidTail, 14);
+}
+
+std::string InfoList(const std::vector<std::pair<std::string, std::string>> &tags)
+{
+    std::string body = "INFO";
+    for (const auto &tag : tags)
+        body += Chunk(tag.first.c_str(), tag.second + '\0');
+    return Chunk("LIST", body);
+}
+
+std::string Riff(const std::string &chunks) { return "RIFF" + Le32(4 + chunks.size()) + "WAVE" + chunks; }
+
+std::string PcmWav(int sampleRate, int channels, int bitsPerSample, const std::string &pcm,
+                   const std::string &extraChunks)
+{
+    return Riff(Chunk("fmt ", FormatBody(1, sampleRate, channels, bitsPerSample)) + extraChunks + Chunk("data", pcm));
+}
+
+std::string CountingPcm(int frames, int channels, int bitsPerSample)
+{
+    int sampleBytes = bitsPerSample / 8;
+    std::string pcm;
+    pcm.reserve(static_cast<size_t>(frames) * channels * sampleBytes);
+    for (int frame = 0; frame < frames; ++frame) {
+        // Spread the frame number over the samples of the frame, low bytes first.
+        unsigned long counter = static_cast<unsigned long>(frame) * 2654435761ul; // every frame differs
+        for (int channel = 0; channel < channels; ++channel) {
+            for (int byte = 0; byte < sampleBytes; ++byte) {
+                pcm += static_cast<char>(counter & 0xFF);
+                counter = (counter >> 8) | ((counter & 0xFF) << 24);
+            }
+        }
+    }
+    return pcm;
+}
+
+std::string TonePcm16(int sampleRate, int channels, int ms, double hz, double amplitude)
+{
+    int frames = static_cast<int>(static_cast<long long>(sampleRate) * ms / 1000);
+    std::string pcm;
+    for (int frame = 0; frame < frames; ++frame) {
+        int value = static_cast<int>(lrint(sin(2 * M_PI * hz * frame / sampleRate) * amplitude * 32767));
+        for (int channel = 0; channel < channels; ++channel)
+            pcm += Le16(static_cast<unsigned>(value) & 0xFFFF);
+    }
+    return pcm;
+}
+
+double Rms16(const std::string &pcm)
+{
+    size_t samples = pcm.size() / 2;
+    if (samples == 0)
+        return 0;
+    double sum = 0;
+    for (size_t i = 0; i < samples; ++i) {
+        short value = static_cast<short>((pcm[2 * i] & 0xFF) | (pcm[2 * i + 1] << 8));
+        sum += static_cast<double>(value) * value;
+    }
+    return sqrt(sum / samples) / 32768.0;
+}
+
+std::string CaptureFile()
+{
+    char config[MAX_PATH];
+    DWORD length = GetEnvironmentVariableA("ALSA_CONFIG_PATH", config, sizeof config);
+    if (length == 0 || length >= sizeof config)
+        throw std::runtime_error("ALSA_CONFIG_PATH is not set: run the test through ctest");
+    std::string path = "Z:" + std::string(config, length);
+    for (char &c : path)
+        c = c == '/' ? '\\' : c;
+    size_t dot = path.rfind(".conf");
+    return path.substr(0, dot) + ".raw";
+}
+
+void ResetCapture() { DeleteFileA(CaptureFile().c_str()); }
+
+std::string ReadCapture()
+{
+    std::string path = CaptureFile();
+    return testing_support::FileExists(path) ? testing_support::ReadFile(path) : std::string();
+}
+
+PluginsFolder::PluginsFolder(const std::vector<std::string> &modules)
+{
+    dir_.MakeDir("Plugins");
+    for (const std::string &name : modules)
+        testing_support::CopyFileTo(BuiltFile(name), dir_ / ("Plugins\\" + name));
+}
+
+std::string PluginsFolder::Write(const std::string &name, const std::string &bytes) const
+{
+    std::string path = dir_ / name;
+    testing_support::WriteFile(path, bytes);
+    return path;
+}
+
+HostWindow::HostWindow()
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TunariAudioTestHost";
+    RegisterClassA(&windowClass); // fails harmlessly when registered already
+    window_ = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              windowClass.hInstance, this);
+    if (!window_)
+        throw std::runtime_error("cannot create the host window");
+}
+
+HostWindow::~HostWindow() { DestroyWindow(window_); }
+
+LRESULT CALLBACK HostWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA *>(lParam)->lpCreateParams));
+    HostWindow *self = reinterpret_cast<HostWindow *>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (message == TUNARI_WM_TRACK_ENDED && self) {
+        ++self->trackEnded_;
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+bool HostWindow::WaitForTrackEnded(DWORD timeoutMs)
+{
+    return testing_support::PumpMessagesUntil([this] { return trackEnded_ > 0; }, timeoutMs);
+}
+
+namespace {
+
+StreamInfo gStreamInfo;
+
+void TUNARI_CALL RecordStreamInfo(int bitrate, int sampleRate, int channels, int)
+{
+    if (bitrate != -1)
+        gStreamInfo.bitrate = bitrate;
+    if (sampleRate != -1)
+        gStreamInfo.sampleRate = sampleRate;
+    if (channels != -1)
+        gStreamInfo.channels = channels;
+}
+
+int TUNARI_CALL ServiceStub() { return 0; }
+void TUNARI_CALL IgnoreLaunchUrl(const char *) {}
+int TUNARI_CALL IgnoreStatus(int, int) { return 0; }
+
+template <typename Record>
+Record *ExportedRecord(HMODULE module, const char *exportName)
+{
+    typedef Record *(TUNARI_CALL * GetRecord)(void);
+    GetRecord get = reinterpret_cast<GetRecord>(reinterpret_cast<void *>(GetProcAddress(module, exportName)));
+    Record *record = get ? get() : nullptr;
+    if (!record)
+        throw std::runtime_error(std::string("no record from ") + exportName);
+    return record;
+}
+
+} // namespace
+
+StreamInfo LastStreamInfo() { return gStreamInfo; }
+
+LoadedModule::LoadedModule(const std::string &path) : module_(LoadLibraryA(path.c_str()))
+{
+    if (!module_)
+        throw std::runtime_error("cannot load " + path);
+}
+
+LoadedModule::~LoadedModule() { FreeLibrary(module_); }
+
+OutModule::OutModule(const PluginsFolder &folder, const std::string &fileName, HWND window)
+    : file_(folder.Plugins() + "\\" + fileName)
+{
+    record_ = ExportedRecord<TunariOutModule>(file_.Handle(), TUNARI_OUT_EXPORT_NAME);
+    lstrcpynA(fileName_, fileName.c_str(), sizeof fileName_);
+    record_->fileName = fileName_;
+    record_->instance = file_.Handle();
+    record_->window = window;
+    if (record_->version != TUNARI_OUT_VERSION || record_->initialise() != 0)
+        throw std::runtime_error("output module refused: " + fileName);
+}
+
+OutModule::~OutModule() { record_->shutDown(); }
+
+InModule::InModule(const PluginsFolder &folder, const std::string &fileName, HWND window, TunariOutModule *output)
+    : file_(folder.Plugins() + "\\" + fileName)
+{
+    record_ = ExportedRecord<TunariInModule>(file_.Handle(), TUNARI_IN_EXPORT_NAME);
+    record_->instance = file_.Handle();
+    for (void *&slot : record_->serviceSlots)
+        slot = reinterpret_cast<void *>(ServiceStub);
+    record_->streamInfo = nullptr;
+    record_->flags &= ~0x6;
+    record_->window = window;
+    if (record_->version == TUNARI_IN_VERSION_EXTENDED) {
+        record_->launchUrl = IgnoreLaunchUrl;
+        record_->status = IgnoreStatus;
+    }
+    if (record_->version > TUNARI_IN_VERSION_EXTENDED || record_->initialise() != 0)
+        throw std::runtime_error("decoder module refused: " + fileName);
+    record_->streamInfo = RecordStreamInfo;
+    record_->output = output;
+    gStreamInfo = StreamInfo();
+}
+
+InModule::~InModule()
+{
+    record_->stop();
+    record_->shutDown();
+}
+
+} // namespace audio_test

@@ -1,0 +1,140 @@
+// Shared by the audio tests: WAV files made in memory, the ALSA file sink that captures
+// what reaches the sound device, and a small host that loads our module DLLs from a real
+// Plugins folder and fills their records the way the engine does.
+//
+// For other test programs in this folder (the MPEG tests, for example):
+//   - in tests/audio/CMakeLists.txt add your program with
+//       tunari_add_audio_test(NAME SOURCES your_test.cpp [LIBS ...] [DEPENDS IN_X ...])
+//     (one line; the function links audio_harness, depends on the shipped modules, and
+//     gives the program its own ALSA configuration and capture file; the cases of one
+//     program run one at a time, since they share that capture file);
+//   - #include "tests/audio/audio_harness.h" and use audio_test::...;
+//   - call ResetCapture() before playing and ReadCapture() after the decoder's 1026.
+// The file sink runs faster than real time: never assert on timing.
+#pragma once
+
+#include "sdk/tunari_module.h"
+#include "tests/support/test_support.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace audio_test {
+
+// ---- WAV files ----
+
+// Little-endian integers as bytes.
+std::string Le16(unsigned value);
+std::string Le32(unsigned long value);
+// A RIFF chunk: id, size, body, pad byte when the size is odd.
+std::string Chunk(const char *id, const std::string &body);
+// "fmt " body of a plain format (formatTag 1 PCM or 3 IEEE float).
+std::string FormatBody(int formatTag, int sampleRate, int channels, int bitsPerSample);
+// "fmt " body of WAVE_FORMAT_EXTENSIBLE with the given sub-format tag (1 PCM, 3 float).
+std::string ExtensibleFormatBody(int subFormatTag, int sampleRate, int channels, int bitsPerSample);
+// A LIST/INFO chunk from (id, text) pairs, texts NUL-terminated.
+std::string InfoList(const std::vector<std::pair<std::string, std::string>> &tags);
+// "RIFF" size "WAVE" followed by the chunks given.
+std::string Riff(const std::string &chunks);
+// A whole PCM file: fmt, then extraChunks, then data.
+std::string PcmWav(int sampleRate, int channels, int bitsPerSample, const std::string &pcm,
+                   const std::string &extraChunks = "");
+// PCM in which every frame differs from every other (a counter spread over the samples),
+// so a capture shows exactly which frames arrived; 8-bit data stays unsigned.
+std::string CountingPcm(int frames, int channels, int bitsPerSample);
+// A sine tone of 16-bit samples, the same in every channel.
+std::string TonePcm16(int sampleRate, int channels, int ms, double hz, double amplitude = 0.5);
+// Root mean square of 16-bit samples (0..1).
+double Rms16(const std::string &pcm);
+
+// ---- The ALSA file sink ----
+
+// The file this test program's ALSA configuration (ALSA_CONFIG_PATH) writes the default
+// device into, as a Windows path.
+std::string CaptureFile();
+void ResetCapture();
+std::string ReadCapture(); // empty when nothing was captured
+
+// ---- A host for module DLLs ----
+
+// A temporary installation folder with a Plugins subfolder.
+class PluginsFolder {
+public:
+    // Copies the built module files named into Plugins.
+    explicit PluginsFolder(const std::vector<std::string> &modules);
+    std::string Root() const { return dir_.Path(); }
+    std::string Plugins() const { return dir_ / "Plugins"; }
+    std::string File(const std::string &name) const { return dir_ / name; }
+    // Writes a file into the folder (beside Plugins) and returns its path.
+    std::string Write(const std::string &name, const std::string &bytes) const;
+
+private:
+    testing_support::TempDir dir_;
+};
+
+// The hidden window a decoder posts TUNARI_WM_TRACK_ENDED to; counts them.
+class HostWindow {
+public:
+    HostWindow();
+    ~HostWindow();
+    HostWindow(const HostWindow &) = delete;
+    HostWindow &operator=(const HostWindow &) = delete;
+    HWND Handle() const { return window_; }
+    int TrackEnded() const { return trackEnded_; }
+    void Reset() { trackEnded_ = 0; }
+    // Pumps messages until a track-ended message arrived (true) or timeoutMs passed.
+    bool WaitForTrackEnded(DWORD timeoutMs = 20000);
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND window_ = nullptr;
+    int trackEnded_ = 0;
+};
+
+// The last values a decoder passed to the stream-information callback.
+struct StreamInfo {
+    int bitrate = -1, sampleRate = -1, channels = -1;
+};
+StreamInfo LastStreamInfo();
+
+class LoadedModule {
+public:
+    explicit LoadedModule(const std::string &path);
+    ~LoadedModule();
+    LoadedModule(const LoadedModule &) = delete;
+    LoadedModule &operator=(const LoadedModule &) = delete;
+    HMODULE Handle() const { return module_; }
+
+private:
+    HMODULE module_;
+};
+
+// An output module loaded and initialised as the host does (file name, instance, window).
+class OutModule {
+public:
+    OutModule(const PluginsFolder &folder, const std::string &fileName, HWND window);
+    ~OutModule();
+    TunariOutModule *operator->() const { return record_; }
+    TunariOutModule *Record() const { return record_; }
+
+private:
+    LoadedModule file_;
+    TunariOutModule *record_ = nullptr;
+    char fileName_[MAX_PATH] = {};
+};
+
+// A decoder module loaded and initialised as the host does, attached to output.
+class InModule {
+public:
+    InModule(const PluginsFolder &folder, const std::string &fileName, HWND window, TunariOutModule *output);
+    ~InModule();
+    TunariInModule *operator->() const { return record_; }
+    TunariInModule *Record() const { return record_; }
+
+private:
+    LoadedModule file_;
+    TunariInModule *record_ = nullptr;
+};
+
+} // namespace audio_test
