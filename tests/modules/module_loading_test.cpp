@@ -176,15 +176,21 @@ struct RejectionCase {
 
 void PrintTo(const RejectionCase& c, std::ostream* out) { *out << c.name; }
 
+// The same fields in both test modules' states.
+template <typename State>
+void MakeUnsound(State* state, const RejectionCase& c) {
+    state->returnNullRecord = c.nullRecord;
+    state->nullFunctionOffset = static_cast<int>(c.nullOffset);
+    state->initialiseResult = c.initialiseResult;
+}
+
 class DecoderRejection : public testing::TestWithParam<RejectionCase> {};
 
 TEST_P(DecoderRejection, SkipsAndUnloadsTheFileAndTheNextOneTakesTheSlot) {
     const RejectionCase& c = GetParam();
     PluginFolder plugins;
     TestDecoderState* bad = plugins.AddDecoder("IN_A.DLL");
-    bad->returnNullRecord = c.nullRecord;
-    bad->nullFunctionOffset = static_cast<int>(c.nullOffset);
-    bad->initialiseResult = c.initialiseResult;
+    MakeUnsound(bad, c);
     TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
     LoadDecoderModules();
 
@@ -229,10 +235,7 @@ class OutputRejection : public testing::TestWithParam<RejectionCase> {};
 TEST_P(OutputRejection, SkipsAndUnloadsTheFile) {
     const RejectionCase& c = GetParam();
     PluginFolder plugins;
-    TestOutputState* bad = plugins.AddOutput("OUT_A.DLL");
-    bad->returnNullRecord = c.nullRecord;
-    bad->nullFunctionOffset = static_cast<int>(c.nullOffset);
-    bad->initialiseResult = c.initialiseResult;
+    MakeUnsound(plugins.AddOutput("OUT_A.DLL"), c);
     TestOutputState* good = plugins.AddOutput("OUT_B.DLL");
     LoadOutputModules();
 

@@ -35,6 +35,12 @@ std::vector<std::string> SplitSequence(const char* sequence, int length) {
     return texts;
 }
 
+std::vector<std::string> FilterTexts() {
+    int length = 0;
+    const char* filter = BuildFileTypeFilter(&length);
+    return SplitSequence(filter, length);
+}
+
 int Count(const char* log, const char* part) {
     int count = 0;
     for (const char* at = std::strstr(log, part); at; at = std::strstr(at + 1, part)) ++count;
@@ -177,14 +183,12 @@ TEST_F(Selection, FilterWalksEveryDecoderAndStopsAtTheEmptyDescription) {
     AddDecoder("IN_A.DLL", Texts({"wav", "Wave", "aif;aiff", "", "voc", "Never"}));
     AddDecoder("IN_B.DLL", Texts({"ogg", "Ogg"}));
     plugins_.LoadAll();
-    int length = 0;
-    const char* filter = BuildFileTypeFilter(&length);
     std::vector<std::string> expected = {"Error loading string", "*.M3U;*.PLS;*.wav;*.aif;*.aiff;*.ogg",
                                          "Error loading string", "*.M3U;*.PLS",
                                          "Wave",                 "*.wav",
                                          "Ogg",                  "*.ogg",
                                          "All files (*.*)",      "*.*"};
-    EXPECT_EQ(SplitSequence(filter, length), expected);
+    EXPECT_EQ(FilterTexts(), expected);
 }
 
 TEST_F(Selection, GetFiletypesReturnsTheWholeSequenceAsOneString) {

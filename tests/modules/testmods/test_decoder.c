@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "tests/modules/testmods/test_modules.h"
-#include "tests/modules/testmods/test_log.h"
+#include "tests/modules/testmods/test_module_common.h"
 
 static TestDecoderState state = {
     .version = TUNARI_IN_VERSION_EXTENDED,
@@ -134,8 +134,6 @@ __declspec(dllexport) TunariInModule *TUNARI_CALL tunariGetInModule2(void) {
     m->headerInfo = state.provideHeaderInfo ? HeaderInfo : NULL;
     m->launchUrl = TEST_UNTOUCHED_LAUNCH;
     m->status = TEST_UNTOUCHED_STATUS;
-    if (state.nullFunctionOffset > 0 && state.nullFunctionOffset + sizeof(void *) <= sizeof *m) {
-        memset((char *)m + state.nullFunctionOffset, 0, sizeof(void *));
-    }
+    ClearPointerAt(m, sizeof *m, state.nullFunctionOffset);
     return m;
 }

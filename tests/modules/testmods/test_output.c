@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "tests/modules/testmods/test_modules.h"
-#include "tests/modules/testmods/test_log.h"
+#include "tests/modules/testmods/test_module_common.h"
 
 static TestOutputState state = {
     .version = TUNARI_OUT_VERSION,
@@ -42,8 +42,6 @@ __declspec(dllexport) TunariOutModule *TUNARI_CALL tunariGetOutModule(void) {
     m->shutDown = ShutDown;
     m->open = Open;
     m->close = Close;
-    if (state.nullFunctionOffset > 0 && state.nullFunctionOffset + sizeof(void *) <= sizeof *m) {
-        memset((char *)m + state.nullFunctionOffset, 0, sizeof(void *));
-    }
+    ClearPointerAt(m, sizeof *m, state.nullFunctionOffset);
     return m;
 }

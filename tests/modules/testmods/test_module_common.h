@@ -1,6 +1,6 @@
-/* Bounded appending of one log line; shared by both test modules. */
-#ifndef TUNARI_TEST_LOG_H
-#define TUNARI_TEST_LOG_H
+/* What both test modules do alike: the bounded call log and the pointer left null. */
+#ifndef TUNARI_TEST_MODULE_COMMON_H
+#define TUNARI_TEST_MODULE_COMMON_H
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -24,6 +24,11 @@ static void TestLog(char *log, int quiet, const char *format, ...) {
     used = strlen(log);
     log[used] = '\n';
     log[used + 1] = '\0';
+}
+
+/* Clears the pointer field at offset of a record of size bytes (offset 0: nothing). */
+static void ClearPointerAt(void *record, size_t size, int offset) {
+    if (offset > 0 && (size_t)offset + sizeof(void *) <= size) memset((char *)record + offset, 0, sizeof(void *));
 }
 
 #endif
