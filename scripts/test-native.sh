@@ -10,6 +10,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NATIVE_BUILD_DIR:-$root/build-native}"
 seconds="${TUNARI_FUZZ_SECONDS:-60}"
 jobs="$(nproc)"
+case "$seconds" in
+    ''|*[!0-9]*) echo "TUNARI_FUZZ_SECONDS must be a whole number of seconds, not '$seconds'" >&2; exit 2 ;;
+esac
 
 cmake -S "$root/tests/native" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" -j "$jobs"
@@ -23,6 +26,7 @@ artifacts="$build/fuzz-artifacts"
 mkdir -p "$artifacts"
 
 # All fuzzers at once, each on its own copy of its seeds; the repository stays untouched.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-strict_string_checks=1:detect_stack_use_after_return=1}"
 mapfile -t targets < "$build/fuzz-targets.txt"
 declare -A pids
 for target in "${targets[@]}"; do
