@@ -120,7 +120,7 @@ void FillDecoderHostFields(TunariInModule& m, HMODULE file) {
     m.instance = file;
     FillServiceSlots(m.serviceSlots);
     m.streamInfo = nullptr;
-    m.flags &= ~0x6;
+    m.flags &= ~TUNARI_IN_CLEARED_AT_LOAD;
     m.window = gEngine.messageWindow;
     if (m.version == TUNARI_IN_VERSION_EXTENDED) {
         m.launchUrl = HandOverLaunchAddress;

@@ -47,6 +47,7 @@ extern "C" {
 
 /* Decoder flags (offset 24). Bits 1 and 2 are cleared by the host at load. */
 #define TUNARI_IN_USES_OUTPUT 0x1 /* audio goes through the output record at offset 148 */
+#define TUNARI_IN_CLEARED_AT_LOAD 0x6 /* bits 1 and 2, which the host clears */
 
 /* Host callbacks. They may be called from the decoder's own thread. */
 /* Each of the first three that is not -1 replaces the host's stored value. */

@@ -117,7 +117,7 @@ __declspec(dllexport) TunariInModule *TUNARI_CALL tunariGetInModule2(void) {
     memset(m, 0, sizeof *m);
     m->version = state.version;
     m->extensions = state.extensions;
-    m->flags = state.flags | 0x6; /* bits 1 and 2 set, so a test sees the host clear them */
+    m->flags = state.flags | TUNARI_IN_CLEARED_AT_LOAD; /* so a test sees the host clear them */
     m->initialise = Initialise;
     m->shutDown = ShutDown;
     m->fileInfo = FileInfo;
