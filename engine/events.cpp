@@ -27,28 +27,32 @@ struct FiringScope {
     ~FiringScope() { innermostFiring = firing.outer; }
 };
 
+// Sinks seldom return anything: an empty result needs no call into the platform.
+void ClearResult(VARIANT& result) {
+    if (V_VT(&result) != VT_EMPTY) VariantClear(&result);
+}
+
 // args holds the dispatch parameters last argument first.
 void FireToSinks(EngineClient* control, DISPID dispid, VARIANT* args, UINT argCount) {
     if (!control) return;
     FiringScope scope(control);
     DISPPARAMS params = {args, nullptr, argCount, 0};
     VARIANT result;
-    VariantInit(&result);
+    V_VT(&result) = VT_EMPTY;
     const int slots = control->EventSinkSlotCount();
     for (int slot = 0; slot < slots && !scope.firing.controlGone; ++slot) {
         IDispatch* sink = control->EventSinkAt(slot);
         if (!sink) continue;
         sink->AddRef();
-        VariantClear(&result);
+        ClearResult(result);
         sink->Invoke(dispid, IID_NULL, kUserDefaultLocale, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
         sink->Release();
     }
-    VariantClear(&result);
+    ClearResult(result);
 }
 
 VARIANT IntArgument(int value) {
     VARIANT argument;
-    VariantInit(&argument);
     V_VT(&argument) = VT_I4;
     V_I4(&argument) = value;
     return argument;
