@@ -7,13 +7,16 @@
 
 #include "control/com_ptr.h"
 
-constexpr LONG kInitialExtent = 5080; // HIMETRIC, two inches
+constexpr LONG kNaturalExtent = 5080; // HIMETRIC, two inches
+// The extent a new control reports and saves: 0x13C8, the value of the persisted form that
+// existing containers hold for a fresh control (00 03 00 00 C8 13 00 00 C8 13 00 00).
+constexpr LONG kInitialExtent = 5064;
 constexpr DWORD kViewStatus = VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;
 
 struct ControlState {
     IUnknown* identity = nullptr; // the controlling unknown (the outer object when aggregated)
     SIZEL extent = {kInitialExtent, kInitialExtent};
-    SIZEL naturalExtent = {kInitialExtent, kInitialExtent};
+    SIZEL naturalExtent = {kNaturalExtent, kNaturalExtent};
 
     ComPtr<IOleClientSite> clientSite;
     ComPtr<IOleAdviseHolder> oleAdviseHolder;
