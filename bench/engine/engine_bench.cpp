@@ -16,6 +16,7 @@
 #include "engine/engine_state.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
+#include "engine/scripting.h"
 #include "playback/playback.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
@@ -71,8 +72,8 @@ public:
     explicit OneSinkControl(IDispatch* sink) : sink_(sink) {}
     int EventSinkSlotCount() override { return 1; }
     IDispatch* EventSinkAt(int) override { return sink_; }
-    void PlayThroughInterface() override {}
-    void ClearPlaylistThroughInterface() override { ClearEntries(); }
+    void PlayThroughInterface() override { scripting::Play(this); }
+    void ClearPlaylistThroughInterface() override { scripting::ClearPlaylist(); }
 
 private:
     IDispatch* sink_;
@@ -206,9 +207,7 @@ double BenchTrackChanges(int count) {
     decoder->onTrackEndPosting = StampPosting;
     decoder->onPlay = StampPlay;
 
-    FireMsgEvent(&control, 1);
-    CurrentItem(gEngine.currentFile, gEngine.currentTitle);
-    StartCurrentEntry();
+    scripting::Play(&control);
     PumpMessagesUntil([&] { return static_cast<int>(trackChanges.size()) >= count && gEngine.playing == 0; },
                       120000);
 

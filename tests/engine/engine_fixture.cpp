@@ -7,7 +7,7 @@
 #include "engine/engine_state.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
-#include "playback/playback.h"
+#include "engine/scripting.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
 
@@ -129,33 +129,11 @@ IDispatch* TestControl::EventSinkAt(int slot) {
     return point.slots[slot];
 }
 
-void TestControl::PlayThroughInterface() { ScriptPlay(this); }
+void TestControl::PlayThroughInterface() { scripting::Play(this); }
 
 void TestControl::ClearPlaylistThroughInterface() {
     ++clearCalls;
-    ClearEntries();
-}
-
-void ScriptPlay(EngineClient* control) {
-    FireMsgEvent(control, 1);
-    CurrentItem(gEngine.currentFile, gEngine.currentTitle);
-    StartCurrentEntry();
-    StartEngineTimer();
-}
-
-void ScriptStop() {
-    StopPlayback(true);
-    EndEngineTimer();
-}
-
-void ScriptPause() {
-    if (gEngine.paused == 1) {
-        ResumePlayback();
-        StartEngineTimer();
-    } else {
-        PausePlayback();
-        EndEngineTimer();
-    }
+    scripting::ClearPlaylist();
 }
 
 namespace {

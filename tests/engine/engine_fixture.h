@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_client.h"
+#include "engine/scripting.h"
 #include "tests/engine/test_decoder.h"
 #include "tests/support/test_support.h"
 
@@ -80,8 +81,7 @@ public:
     std::vector<IDispatch*> slots;
 };
 
-// A control as the engine sees it. Its Play and ClearPlaylist run what the scripting
-// members will run.
+// A control as the engine sees it; its Play and ClearPlaylist are the scripting members.
 class TestControl : public EngineClient {
 public:
     ~TestControl() { EngineForgetClient(this); }
@@ -96,11 +96,6 @@ public:
     int readsAfterDestroyed = 0;
     int clearCalls = 0;
 };
-
-// The scripting members' sequences (Play, Stop, Pause) over the engine's operations.
-void ScriptPlay(EngineClient* control);
-void ScriptStop();
-void ScriptPause();
 
 // Dispatches every message posted so far on this thread, and whatever those post in turn,
 // until a round brings no new event into log.
@@ -118,8 +113,8 @@ protected:
     // Appends the names as AppendFileToPlaylist does (titles asked of the decoder).
     void AddTracks(const std::vector<std::string>& paths);
     void Connect(TestControl& control, RecordingSink& sink);
-    // Play as the scripting member runs it, on the fixture's control.
-    void Play() { ScriptPlay(&control); }
+    // The scripting member Play, on the fixture's control.
+    void Play() { scripting::Play(&control); }
     // Pumps messages until the log holds at least count events; true when it does.
     bool WaitForEvents(size_t count);
 

@@ -161,21 +161,21 @@ TEST_F(LifecycleTest, TheTimerRunsExactlyAsTheTableSays) {
     Play(); // the start fails, and the timer still runs
     EXPECT_EQ(log, (Events{Msg(1), Msg(104)}));
     EXPECT_NE(gEngine.timerId, 0u);
-    ScriptStop();
+    scripting::Stop();
     EXPECT_EQ(gEngine.timerId, 0u);
 
     SetPlaylistPosition(2);
     Play();
     EXPECT_NE(gEngine.timerId, 0u);
-    ScriptPause();
+    scripting::Pause();
     EXPECT_EQ(gEngine.paused, 1);
     EXPECT_EQ(gEngine.timerId, 0u);
-    ScriptPause();
+    scripting::Pause();
     EXPECT_EQ(gEngine.paused, 0);
     EXPECT_NE(gEngine.timerId, 0u);
-    ScriptStop();
+    scripting::Stop();
     EXPECT_EQ(gEngine.timerId, 0u);
-    ScriptPause(); // while stopped: nothing but the timer's end
+    scripting::Pause(); // while stopped: nothing but the timer's end
     EXPECT_EQ(gEngine.timerId, 0u);
     EXPECT_EQ(decoder->pauseCalls, 1);
 

@@ -239,7 +239,7 @@ TEST_F(SequenceTest, AHandlerCallingPlayDuringAStartFindsItBusy) {
     sink.handler = [&](const Event& event) {
         if (event == Msg(101) && !replayed) {
             replayed = true;
-            ScriptPlay(&control);
+            scripting::Play(&control);
         }
     };
     Play();
@@ -252,7 +252,7 @@ TEST_F(SequenceTest, AHandlerCallingPlayDuringARefusedStreamStartsNothing) {
     Init();
     AddTracks({Track("a.etd", "result=-31337")});
     sink.handler = [&](const Event& event) {
-        if (event == Msg(100)) ScriptPlay(&control);
+        if (event == Msg(100)) scripting::Play(&control);
     };
     Play();
     Settle(log);
@@ -267,7 +267,7 @@ TEST_F(SequenceTest, AHandlerOfTheStartReportMayStopOrPlayAgain) {
     sink.handler = [&](const Event& event) {
         if (event == Msg(4) && !again) {
             again = true;
-            ScriptPlay(&control);
+            scripting::Play(&control);
         }
     };
     Play();
@@ -277,7 +277,7 @@ TEST_F(SequenceTest, AHandlerOfTheStartReportMayStopOrPlayAgain) {
     EXPECT_EQ(gEngine.playing, 1);
 
     sink.handler = [&](const Event& event) {
-        if (event == Msg(4)) ScriptStop();
+        if (event == Msg(4)) scripting::Stop();
     };
     log.clear();
     Play();
@@ -294,7 +294,7 @@ TEST_F(SequenceTest, AForgottenEventSourceIsNeverFiredInto) {
     ASSERT_EQ(Initialize(&gone), S_OK);
     initialized = true;
     AddTracks({Track("a.etd", "endms=20")});
-    ScriptPlay(&control);
+    scripting::Play(&control);
     EXPECT_EQ(log, (Events{Msg(1)}));
     EXPECT_EQ(goneLog, (Events{Msg(1), Msg(4)}));
 
@@ -308,7 +308,7 @@ TEST_F(SequenceTest, AForgottenEventSourceIsNeverFiredInto) {
     EXPECT_EQ(gEngine.eventSource, nullptr);
 
     // Play still reports on the control it was called on.
-    ScriptPlay(&control);
+    scripting::Play(&control);
     EXPECT_EQ(log, (Events{Msg(1), Msg(1)}));
     EXPECT_EQ(gone.readsAfterDestroyed, 0);
 }
@@ -317,7 +317,7 @@ TEST_F(SequenceTest, ALateTrackEndAfterStopIsHandledAsATrackEnd) {
     Init();
     AddTracks({Track("a.etd", "title=A")});
     Play();
-    ScriptStop();
+    scripting::Stop();
     log.clear();
     PostMessageA(gEngine.messageWindow, kMsgTrackEnded, 0, 0);
     Settle(log);
@@ -344,7 +344,7 @@ TEST_F(SequenceTest, WithoutAnyModuleNothingCrashesAndNothingPlays) {
     EXPECT_EQ(log, (Events{Msg(1), Msg(5)}));
     EXPECT_EQ(TrackLength(), -1);
     EXPECT_EQ(OutputTime(), 0);
-    ScriptPause();
+    scripting::Pause();
     SeekOutputTime(1000);
     SetDecoderVolume(5);
     ASSERT_EQ(Deinitialize(&control), S_OK);

@@ -228,7 +228,7 @@ TEST_F(HeaderInfoTest, TheStreamValuesAreTheLastReportedAndSurviveAStop) {
         Play();
         // The status notice follows the stream values on the decoder's thread.
         ASSERT_TRUE(WaitForEvents(3));
-        ScriptStop();
+        scripting::Stop();
         ASSERT_EQ(GetCurrentFileInfos(&bitrate, &sampleRate, &stereo), S_OK);
         EXPECT_TRUE(IsI2(bitrate, step.bitrate)) << "entry " << step.position;
         EXPECT_TRUE(IsI4(sampleRate, step.sampleRate)) << "entry " << step.position;

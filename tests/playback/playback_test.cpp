@@ -53,7 +53,7 @@ TEST_F(PlaybackTest, PositionSeekAndVolumeReachTheDecoderThatPlayedLast) {
     PlayOneTrack();
     EXPECT_EQ(decoder->lastVolume, 44);
     EXPECT_EQ(decoder->lastBalance, 0);
-    ScriptStop();
+    scripting::Stop();
     decoder->outputTimeMs = 12345;
     EXPECT_EQ(OutputTime(), 12345);
     SeekOutputTime(-3000);
