@@ -1,5 +1,6 @@
 #include "tests/audio/audio_harness.h"
 
+#include <gtest/gtest.h>
 #include <math.h>
 
 #include <stdexcept>
@@ -98,6 +99,36 @@ double Rms16(const std::string &pcm)
         sum += static_cast<double>(value) * value;
     }
     return sqrt(sum / samples) / 32768.0;
+}
+
+std::string WithoutSilentFrames(const std::string &pcm, int frameBytes)
+{
+    std::string sounding;
+    const std::string silent(static_cast<size_t>(frameBytes), '\0');
+    for (size_t at = 0; at + frameBytes <= pcm.size(); at += frameBytes) {
+        if (pcm.compare(at, frameBytes, silent) != 0)
+            sounding.append(pcm, at, frameBytes);
+    }
+    return sounding;
+}
+
+void ExpectSameAudio(const std::string &expected, const std::string &capture, int frameBytes)
+{
+    std::string want = WithoutSilentFrames(expected, frameBytes);
+    std::string got = WithoutSilentFrames(capture, frameBytes);
+    EXPECT_EQ(want.size(), got.size()) << "audio lost or added";
+    EXPECT_TRUE(want == got) << "the device received other audio";
+}
+
+void ExpectSeekSplice(const std::string &pcm, size_t seekByte, const std::string &capture, int frameBytes)
+{
+    std::string tail = WithoutSilentFrames(pcm.substr(seekByte), frameBytes);
+    std::string got = WithoutSilentFrames(capture, frameBytes);
+    ASSERT_GE(got.size(), tail.size()) << "the audio after the seek position never arrived whole";
+    size_t tailAt = got.size() - tail.size();
+    EXPECT_TRUE(got.compare(tailAt, tail.size(), tail) == 0) << "the capture does not end with the audio from the seek on";
+    EXPECT_TRUE(got.compare(0, tailAt, WithoutSilentFrames(pcm, frameBytes), 0, tailAt) == 0)
+        << "the audio before the seek is not the file's beginning";
 }
 
 std::string CaptureFile()

@@ -48,6 +48,16 @@ std::string TonePcm16(int sampleRate, int channels, int ms, double hz, double am
 // Root mean square of 16-bit samples (0..1).
 double Rms16(const std::string &pcm);
 
+// ---- Comparing what arrived ----
+
+// The audio with every all-zero frame left out: wine's driver fills the device period in
+// which playback paused with silence, so paused audio arrives with silence inserted.
+std::string WithoutSilentFrames(const std::string &pcm, int frameBytes);
+// gtest checks: the capture is expected (apart from inserted silence) ...
+void ExpectSameAudio(const std::string &expected, const std::string &capture, int frameBytes);
+// ... or, after a seek to seekByte, a beginning of pcm followed by pcm from seekByte on.
+void ExpectSeekSplice(const std::string &pcm, size_t seekByte, const std::string &capture, int frameBytes);
+
 // ---- The ALSA file sink ----
 
 // The file this test program's ALSA configuration (ALSA_CONFIG_PATH) writes the default

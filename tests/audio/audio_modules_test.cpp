@@ -284,21 +284,7 @@ TEST_F(RiffPlayback, PauseHoldsTheAudioAndResumeLosesNothing)
     EXPECT_EQ(heldAt, ReadCapture().size()) << "audio reached the device while paused";
     EXPECT_LT(heldAt, pcm.size());
     EXPECT_EQ(0, window_.TrackEnded());
-    ExpectArrivedExactly(pcm, FinishAfterResume());
-}
-
-// After a seek the device gets what it had already taken, then the file from the new
-// position: capture = pcm[0, k) + pcm[seek, end) for some k.
-void ExpectSeekSplice(const std::string &pcm, size_t seekByte, const std::string &capture)
-{
-    std::string tail = pcm.substr(seekByte);
-    std::string trimmed = capture.substr(0, capture.find_last_not_of('\0') + 1);
-    ASSERT_GE(trimmed.size(), tail.size() - 4);
-    size_t tailAt = capture.rfind(tail.substr(0, 4096));
-    ASSERT_NE(std::string::npos, tailAt) << "the audio after the seek position never arrived";
-    EXPECT_EQ(0u, tailAt % 4);
-    EXPECT_TRUE(capture.compare(0, tailAt, pcm, 0, tailAt) == 0) << "audio before the seek was damaged";
-    ExpectArrivedExactly(tail, capture.substr(tailAt));
+    ExpectSameAudio(pcm, FinishAfterResume(), 4);
 }
 
 TEST_F(RiffPlayback, SeekWhilePausedContinuesFromTheNewPosition)
@@ -310,7 +296,7 @@ TEST_F(RiffPlayback, SeekWhilePausedContinuesFromTheNewPosition)
     EXPECT_EQ(2500, riff_->outputTime());
     PumpMessagesFor(200);
     EXPECT_GE(riff_->outputTime(), 2500);
-    ExpectSeekSplice(pcm, 44100 * 4 * 25 / 10, FinishAfterResume());
+    ExpectSeekSplice(pcm, 44100 * 4 * 25 / 10, FinishAfterResume(), 4);
     EXPECT_EQ(1, window_.TrackEnded());
 }
 
@@ -321,7 +307,7 @@ TEST_F(RiffPlayback, SeekWhilePlayingContinuesFromTheNewPosition)
     riff_->seek(3000);
     EXPECT_TRUE(window_.WaitForTrackEnded());
     riff_->stop();
-    ExpectSeekSplice(pcm, 44100 * 4 * 3, ReadCapture());
+    ExpectSeekSplice(pcm, 44100 * 4 * 3, ReadCapture(), 4);
 }
 
 TEST_F(RiffPlayback, VolumeScalesWhatReachesTheDevice)
