@@ -182,6 +182,8 @@ double BenchBaselineRoundTrip(int count) {
     return MedianMicroseconds(roundTrips);
 }
 
+double decoderStopMicroseconds = 0; // per track change, spent in the test decoder's stop()
+
 double BenchTrackChanges(int count) {
     testing_support::TempDir dir;
     dir.MakeDir("Plugins");
@@ -210,6 +212,7 @@ double BenchTrackChanges(int count) {
     scripting::Play(&control);
     PumpMessagesUntil([&] { return static_cast<int>(trackChanges.size()) >= count && gEngine.playing == 0; },
                       120000);
+    decoderStopMicroseconds = Microseconds(decoder->stopTicks) / count;
 
     decoder->onTrackEndPosting = nullptr;
     decoder->onPlay = nullptr;
@@ -246,8 +249,8 @@ int main() {
     std::printf("track change:       1026 to next play() %.1f us, bare PostMessage %.1f us, ratio %.2f "
                 "(medians of %d)\n",
                 change, baseline, baseline > 0 ? change / baseline : 0.0, kChanges);
-    std::printf("  of which the prescribed file-open check and two priority-class calls: %.1f us; the rest is\n"
-                "  the test decoder's stop (joining its thread) and the engine's own work\n",
-                PlatformCallsPerStart(kChanges));
+    std::printf("  of which the test decoder's stop() (joining its thread) %.1f us on average, and the file-open\n"
+                "  check and two priority-class calls every start makes %.1f us\n",
+                decoderStopMicroseconds, PlatformCallsPerStart(kChanges));
     return 0;
 }

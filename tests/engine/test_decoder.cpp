@@ -154,7 +154,11 @@ void TUNARI_CALL Resume() { InterlockedIncrement(&state.resumeCalls); }
 
 void TUNARI_CALL Stop() {
     InterlockedIncrement(&state.stopCalls);
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
     JoinPlayThread();
+    QueryPerformanceCounter(&end);
+    state.stopTicks += end.QuadPart - start.QuadPart;
 }
 
 int TUNARI_CALL TrackLength() { return state.trackLengthMs; }

@@ -31,6 +31,7 @@ struct TestDecoderState {
     int lastVolume;
     int lastBalance;
     int lastSeekMs;
+    LONGLONG stopTicks; // performance-counter ticks spent in stop(), for the benchmark
     // Set by the test.
     int trackLengthMs;
     int outputTimeMs;
