@@ -170,7 +170,12 @@ void PlaybackThread::Stop()
     }
     if (thread) {
         SetEvent(state_->wake);
-        WaitForSingleObject(thread, INFINITE);
+        // Messages sent to this thread's windows are delivered while waiting: the source
+        // may be inside a host callback that sends (the status callback) and waits for us.
+        while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+            MSG message;
+            PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+        }
         CloseHandle(thread);
     }
     Lock held(state_->lock);

@@ -55,7 +55,9 @@ public:
     bool Start(TunariOutModule *output, HWND window, const PcmFormat &format,
                PcmSource *source);
     // Ends playback promptly, even with audio queued or paused: wakes and joins the
-    // thread, then closes the output. Harmless when not running.
+    // thread, then closes the output. Harmless when not running. While it waits it
+    // delivers messages sent to the calling thread, so a source may call a host callback
+    // that sends to the host's window (the status callback) from Produce().
     void Stop();
 
     void Pause();
