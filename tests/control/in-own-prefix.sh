@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs a Windows program in a wine prefix of its own (created on first use), so that what
+# it does to the registry cannot race with the tests sharing the build's prefix.
+# Usage: in-own-prefix.sh PREFIX PROGRAM [ARGUMENTS...]
+set -euo pipefail
+prefix="$1"; shift
+here="$(cd "$(dirname "$0")" && pwd)"
+export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG="${WINEDEBUG:--all}"
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
+"$here/../../scripts/make-prefix.sh" "$prefix"
+# Start the session's services detached, or they keep this script's output open.
+wine cmd /c exit >/dev/null 2>&1 </dev/null
+status=0
+wine "$@" || status=$?
+wineserver -k >/dev/null 2>&1 || true
+exit "$status"
