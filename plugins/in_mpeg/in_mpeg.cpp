@@ -19,7 +19,7 @@ const char kExtensions[] = "mp3;mp2\0MPEG audio\0\0";
 TunariInModule gRecord;
 tunari_plugin::PlaybackThread* gThread = nullptr;
 std::unique_ptr<MpegSource> gSource;
-// What is playing now, for fileInfo(null) and trackLength().
+// What plays now, or played last, for fileInfo(null) and trackLength().
 std::string gPlayingName;
 MpegFacts gPlayingFacts;
 int gPlayingLengthMs = -1;
@@ -46,7 +46,7 @@ void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
     if (IsEmptyName(name)) {
         if (title) CopyConverted(DisplayTitle(gPlayingName.c_str(), gPlayingFacts.tags), title,
                                  TUNARI_FILEINFO_TITLE_SIZE);
-        if (lengthMs && gSource) *lengthMs = gPlayingLengthMs;
+        if (lengthMs) *lengthMs = gPlayingLengthMs;
         return;
     }
     MpegFacts facts;
@@ -61,6 +61,9 @@ int TUNARI_CALL Claims(const char* name) {
 
 int TUNARI_CALL Play(const char* name) {
     StopPlaying();
+    gPlayingName.clear();
+    gPlayingFacts = MpegFacts();
+    gPlayingLengthMs = -1;
     if (IsEmptyName(name) || !gThread || !gRecord.output) return -1;
     MpegFacts facts;
     if (!LoadMpegFacts(name, facts) || !facts.layout.valid) return -1;
@@ -80,7 +83,7 @@ int TUNARI_CALL Play(const char* name) {
 
 void TUNARI_CALL Pause() { if (gThread) gThread->Pause(); }
 void TUNARI_CALL Resume() { if (gThread) gThread->Resume(); }
-int TUNARI_CALL TrackLength() { return gSource ? gPlayingLengthMs : -1; }
+int TUNARI_CALL TrackLength() { return gPlayingLengthMs; }
 int TUNARI_CALL OutputTime() { return gThread ? gThread->OutputTimeMs() : 0; }
 void TUNARI_CALL Seek(int ms) { if (gThread) gThread->Seek(ms); }
 void TUNARI_CALL SetVolume(int volume) { if (gThread) gThread->SetVolume(volume); }

@@ -36,7 +36,7 @@ MpegLayout DescribeLayout(const uint8_t* head, size_t headBytes, uint64_t headOf
         layout.averageKbps = layout.first.bitrateKbps;
         layout.lengthMs = int64_t(audioBytes * 8 / uint64_t(layout.averageKbps));
     }
-    if (layout.averageKbps <= 0) layout.averageKbps = layout.first.bitrateKbps;
+    if (!layout.isVbr || layout.averageKbps <= 0) layout.averageKbps = layout.first.bitrateKbps;
 
     if (layout.vbr.frames > 0 && (layout.vbr.encoderDelay || layout.vbr.encoderPadding)) {
         int64_t total = int64_t(layout.vbr.frames) * header.samplesPerFrame;

@@ -162,6 +162,8 @@ std::vector<TagCase> Id3v2Cases() {
     return cases;
 }
 
+void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
+
 class Id3v2Test : public testing::TestWithParam<TagCase> {};
 
 TEST_P(Id3v2Test, ReadsTexts) {
@@ -229,6 +231,8 @@ struct HeaderCase {
     bool valid;
     int layer, bitrate, rate, channels, samples, size;
 };
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
 
 class FrameHeaderTest : public testing::TestWithParam<HeaderCase> {};
 
