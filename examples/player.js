@@ -23,9 +23,15 @@ if (count > 0) {
     player.PlaylistPos = 0;
     player.Play();
     WScript.Echo(player.Status === 1 ? "playing, length " + player.Length + " s" : "could not start");
-    for (var second = 0; second < 10 && player.Status !== 0; second++) {
-        WScript.Sleep(1000);
-        WScript.Echo("at " + player.Position + " s");
+    // WScript.Sleep lets the control's events and track changes through meanwhile; wine's
+    // script host lacks it, and there the sample stops at once.
+    try {
+        for (var second = 0; second < 10 && player.Status !== 0; second++) {
+            WScript.Sleep(1000);
+            WScript.Echo("at " + player.Position + " s");
+        }
+    } catch (e) {
+        WScript.Echo("WScript.Sleep is not available here");
     }
     player.Stop();
 }

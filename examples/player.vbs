@@ -32,11 +32,16 @@ If player.Nb_Playlist_Items > 0 Then
     player.Play
     player.GetCurrentPlaylistItem filename, filetitle
     WScript.Echo "now playing: " & filetitle
+    ' WScript.Sleep lets the control's events and track changes through meanwhile; wine's
+    ' script host lacks it, and there the sample stops at once.
     elapsed = 0
+    On Error Resume Next
     Do While elapsed < 10 And player.Status <> 0
         WScript.Sleep 1000
+        If Err.Number <> 0 Then Exit Do
         elapsed = elapsed + 1
     Loop
+    On Error GoTo 0
     player.Stop
     saved = CreateObject("WScript.Shell").ExpandEnvironmentStrings("%TEMP%") & "\playlist.m3u"
     player.SavePlaylist saved
