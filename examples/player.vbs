@@ -43,8 +43,7 @@ If player.Nb_Playlist_Items > 0 Then
     Loop
     On Error GoTo 0
     player.Stop
-    saved = CreateObject("WScript.Shell").ExpandEnvironmentStrings("%TEMP%")
-    saved = saved & "\playlist.m3u"
+    saved = CreateObject("Scripting.FileSystemObject").GetSpecialFolder(2).Path & "\playlist.m3u"
     player.SavePlaylist saved
     WScript.Echo "saved " & saved
 End If
