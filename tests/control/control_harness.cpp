@@ -1,5 +1,6 @@
 #include "tests/control/control_harness.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 using namespace testing_support;
@@ -33,6 +34,13 @@ HMODULE ControlInstall::Module() {
         held_.push_back(module_);
     }
     return module_;
+}
+
+void ControlInstall::Unload() {
+    if (!module_) return;
+    FreeLibrary(module_);
+    held_.erase(std::find(held_.begin(), held_.end(), module_));
+    module_ = nullptr;
 }
 
 HRESULT ControlInstall::GetClassObject(REFCLSID classId, REFIID iid, void** out) {

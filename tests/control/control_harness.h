@@ -32,6 +32,8 @@ public:
     HRESULT CanUnloadNow();
     ComPtr<IClassFactory> Factory();
     ComPtr<ITunariX> CreateControl();
+    // Frees the test's handle of the DLL, so that it unloads; the next call loads it again.
+    void Unload();
 
 private:
     HMODULE Module();

@@ -313,6 +313,22 @@ TEST_F(ControlObjectTest, ReleasedEventSourceIsForgottenAndTheEngineKeepsRunning
     EXPECT_EQ(S_OK, install.CanUnloadNow());
 }
 
+TEST_F(ControlObjectTest, UnloadedAndLoadedAgainTheEngineStartsOverCleanly) {
+    for (int round = 0; round < 2; ++round) {
+        RecordingSink sink;
+        ComPtr<ITunariX> control = install.CreateControl();
+        ConnectEvents(control.Get(), &sink);
+        ASSERT_EQ(S_OK, control->Initialize());
+        control->AppendFileToPlaylist(Bstr(L"C:\\music\\a.wav"));
+        control->Deinitialize();
+        control.Reset();
+        EXPECT_EQ((std::vector<LONG>{1}), sink.MsgEvents()) << "round " << round;
+        ASSERT_EQ(S_OK, install.CanUnloadNow());
+        install.Unload(); // nothing may be left pointing into the unloaded module
+        EXPECT_EQ(nullptr, FindWindowA("TunariCOM Hidden Window", nullptr));
+    }
+}
+
 TEST_F(ControlObjectTest, ClassInfoNamesTheEventInterfaceAsDefaultSource) {
     ComPtr<ITunariX> control = install.CreateControl();
     ComPtr<IProvideClassInfo2> info;

@@ -5,6 +5,9 @@
 #include <map>
 #include <set>
 
+#include <ole2.h>
+
+#include "control/TunariX.h"
 #include "tests/support/test_support.h"
 
 using testing_support::CopyFileTo;
@@ -151,6 +154,35 @@ TEST_F(RegistryTest, UnregisterRemovesTheTableButKeepsClsidAndKeysWithForeignSub
     EXPECT_FALSE(KeyExists("Interface\\{5B0D3A2D-6C7E-4F19-B2A4-1D93E7C05A61}"));
     RegDeleteKeyA(HKEY_CLASSES_ROOT, "TunariX.ITunariActiveX\\Foreign");
     RegDeleteKeyA(HKEY_CLASSES_ROOT, "TunariX.ITunariActiveX");
+}
+
+// Late binding goes through the registered type library, so before registration the
+// dispatch members answer the loader's error (direct calls work all the same).
+TEST_F(RegistryTest, LateBoundCallsNeedTheRegistration) {
+    ASSERT_EQ(S_OK, OleInitialize(nullptr));
+    HMODULE module = LoadLibraryA(dll.c_str());
+    ASSERT_NE(nullptr, module);
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto getClassObject = reinterpret_cast<GetClassObject>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")));
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, getClassObject(CLSID_ITunariActiveX, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+    IDispatch* control = nullptr;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&control)));
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"Play")};
+    DISPID id = 0;
+    HRESULT unregistered = control->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+    EXPECT_EQ(TYPE_E_LIBNOTREGISTERED, unregistered);
+    ITypeInfo* info = nullptr;
+    EXPECT_EQ(unregistered, control->GetTypeInfo(0, 0, &info));
+
+    ASSERT_EQ(0u, RunRegsvr32("\"" + dll + "\""));
+    EXPECT_EQ(S_OK, control->GetIDsOfNames(IID_NULL, names, 1, 0, &id)); // loaded on this use
+    EXPECT_EQ(4, id);
+    control->Release();
+    factory->Release();
+    FreeLibrary(module);
+    OleUninitialize();
 }
 
 TEST_F(RegistryTest, UnregisteringWhatWasNeverRegisteredSucceeds) {
