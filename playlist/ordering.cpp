@@ -30,9 +30,9 @@ unsigned char FoldAsciiUpper(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-int CompareTitles(const void* left, const void* right) {
-    const auto* a = reinterpret_cast<const unsigned char*>(static_cast<const PlaylistEntry*>(left)->filetitle);
-    const auto* b = reinterpret_cast<const unsigned char*>(static_cast<const PlaylistEntry*>(right)->filetitle);
+int CompareTitles(const char* left, const char* right) {
+    const auto* a = reinterpret_cast<const unsigned char*>(left);
+    const auto* b = reinterpret_cast<const unsigned char*>(right);
     for (int i = 0; i < kFileTitleSize; ++i) {
         const unsigned char x = FoldAsciiUpper(a[i]);
         const unsigned char y = FoldAsciiUpper(b[i]);
@@ -40,6 +40,51 @@ int CompareTitles(const void* left, const void* right) {
         if (x == 0) break;
     }
     return 0;
+}
+
+int CompareEntries(const void* left, const void* right) {
+    return CompareTitles(static_cast<const PlaylistEntry*>(left)->filetitle,
+                         static_cast<const PlaylistEntry*>(right)->filetitle);
+}
+
+int CompareEntryPointers(const void* left, const void* right) {
+    return CompareTitles((*static_cast<PlaylistEntry* const*>(left))->filetitle,
+                         (*static_cast<PlaylistEntry* const*>(right))->filetitle);
+}
+
+// order[k] names the entry that belongs in slot k. Follows each cycle of that permutation
+// with one held record, so every entry is copied about once; order becomes the identity.
+void PlaceInOrder(PlaylistEntry* entries, PlaylistEntry** order, int n) {
+    for (int start = 0; start < n; ++start) {
+        if (order[start] == &entries[start]) continue;
+        const PlaylistEntry held = entries[start];
+        int slot = start;
+        for (;;) {
+            const int from = static_cast<int>(order[slot] - entries);
+            order[slot] = &entries[slot];
+            if (from == start) {
+                entries[slot] = held;
+                break;
+            }
+            entries[slot] = entries[from];
+            slot = from;
+        }
+    }
+}
+
+// Sorting pointers and then moving each record once is several times faster than letting
+// qsort exchange the large records themselves; without memory for the pointers it does that.
+void SortByTitle(PlaylistEntry* entries, int n) {
+    const SIZE_T bytes = static_cast<SIZE_T>(n) * sizeof(PlaylistEntry*);
+    auto** order = static_cast<PlaylistEntry**>(GlobalAlloc(GMEM_FIXED, bytes));
+    if (!order) {
+        std::qsort(entries, static_cast<std::size_t>(n), sizeof(PlaylistEntry), CompareEntries);
+        return;
+    }
+    for (int i = 0; i < n; ++i) order[i] = &entries[i];
+    std::qsort(order, static_cast<std::size_t>(n), sizeof(PlaylistEntry*), CompareEntryPointers);
+    PlaceInOrder(entries, order, n);
+    GlobalFree(order);
 }
 
 bool RebuildOrder(int n) {
@@ -70,7 +115,7 @@ void SortEntriesByTitle() {
     PlaylistEntry* entries = EntryAt(0);
     for (int i = 0; i < n; ++i) entries[i].sortMark = 0;
     if (PlaylistEntry* current = EntryAt(MovePlaylistPosition(0))) current->sortMark = 1;
-    std::qsort(entries, static_cast<std::size_t>(n), sizeof(PlaylistEntry), CompareTitles);
+    SortByTitle(entries, n);
     for (int i = 0; i < n; ++i) {
         if (entries[i].sortMark) {
             SetPlaylistPosition(i);

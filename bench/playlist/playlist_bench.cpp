@@ -76,7 +76,7 @@ void AppendAll(const std::vector<Source>& sources) {
 }
 
 void Report(const char* what, double store, double vector, const char* goal) {
-    std::printf("%-34s store %9.2f ms  vector %8.2f ms  ratio %7.2f  %s\n", what, store, vector,
+    std::printf("%-14s store %9.2f ms  vector %8.2f ms  ratio %7.2f  %s\n", what, store, vector,
                 store / vector, goal);
 }
 
@@ -98,14 +98,6 @@ int main() {
 
     const double appendStore = BestMilliseconds(ClearEntries, [&] { AppendAll(sources); });
     const double appendVector = BestMilliseconds(nothing, refillVector);
-    // The same appends into a block grown once beforehand: the cost of the entries alone,
-    // apart from the block moves of the capacity policy.
-    const double appendReserved = BestMilliseconds(
-        [] {
-            ClearEntries();
-            EnsureCapacity(kEntries + 16);
-        },
-        [&] { AppendAll(sources); });
 
     // Each sort starts from the insertion order, so every run does the same work.
     const double sortStore = BestMilliseconds(refillStore, SortEntriesByTitle);
@@ -120,7 +112,6 @@ int main() {
     std::printf("%d entries of %u bytes, best of %d runs\n", kEntries,
                 static_cast<unsigned>(sizeof(PlaylistEntry)), kRuns);
     Report("append", appendStore, appendVector, "(goal <= 1.5)");
-    Report("append, block grown beforehand", appendReserved, appendVector, "(for comparison)");
     Report("sort by title", sortStore, sortVector, "(goal <= 2.0)");
     Report("randomize", randomizeStore, randomizeVector, "");
     ClearEntries();

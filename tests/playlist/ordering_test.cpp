@@ -140,6 +140,23 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"HighBytesUnsignedAndUnfolded", {"\xe9t\xe9", "zeta", "\xc9t\xe9"}, {"zeta", "\xc9t\xe9", "\xe9t\xe9"}}),
     [](const ::testing::TestParamInfo<SortCase>& info) { return info.param.name; });
 
+TEST_F(OrderingTest, SortMovesWholeEntriesOfALongPlaylist) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < 500; ++i) titles.push_back("t" + std::to_string(1000 + (i * 7919) % 500));
+    AppendTitles(titles);
+    SetPlaylistPosition(321);
+    const std::string current = CurrentTitle();
+    SortEntriesByTitle();
+    char name[kFileNameSize];
+    char title[kFileTitleSize];
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_EQ(0, CopyEntry(i, name, title));
+        ASSERT_EQ("t" + std::to_string(1000 + i), title);
+        ASSERT_EQ("C:\\music\\" + std::string(title) + ".mp3", name);
+    }
+    EXPECT_EQ(current, CurrentTitle());
+}
+
 TEST_F(OrderingTest, SortAndRandomizeOfFewerThanTwoEntriesChangeNothing) {
     for (int n : {0, 1}) {
         SCOPED_TRACE(n);
@@ -291,6 +308,18 @@ TEST_F(OrderingTest, SwapsKeepTheOrderOfIndexesButDeletionsRebuildIt) {
     const std::vector<int> rebuilt = rand.ShuffleOrder(3);
     EXPECT_EQ(0, PickShuffled(1));
     EXPECT_EQ(rebuilt[0], MovePlaylistPosition(0));
+    EXPECT_TRUE(rand.ConsumedExactly());
+}
+
+TEST_F(OrderingTest, RefillingToTheSameCountRebuildsTheOrder) {
+    AppendTitles(Numbered(3));
+    ASSERT_EQ(0, PickShuffled(1));
+    ClearEntries();
+    AppendTitles(Numbered(3));
+    ReferenceRand rand(8);
+    const std::vector<int> order = rand.ShuffleOrder(3);
+    EXPECT_EQ(0, PickShuffled(1));
+    EXPECT_EQ(order[0], MovePlaylistPosition(0));
     EXPECT_TRUE(rand.ConsumedExactly());
 }
 
