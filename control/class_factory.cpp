@@ -1,20 +1,19 @@
 #include "control/class_factory.h"
 
 #include <new>
+#include <utility>
 
 #include "control/module_lock.h"
+#include "control/process_lock.h"
 #include "control/tunari_activex.h"
 
 namespace {
 
 IClassFactory* sharedFactory = nullptr;
 
-CRITICAL_SECTION& FactoryLock() {
-    static struct Lock {
-        CRITICAL_SECTION section;
-        Lock() { InitializeCriticalSection(&section); }
-    } lock;
-    return lock.section;
+ProcessLock& FactoryLock() {
+    static ProcessLock lock;
+    return lock;
 }
 
 } // namespace
@@ -55,17 +54,16 @@ IClassFactory* SharedClassFactory() {
     IClassFactory* factory = static_cast<IClassFactory*>(
         InterlockedCompareExchangePointer(reinterpret_cast<void**>(&sharedFactory), nullptr, nullptr));
     if (factory) return factory;
-    EnterCriticalSection(&FactoryLock());
+    ProcessLock::Held held(FactoryLock());
     if (!sharedFactory) sharedFactory = new (std::nothrow) ClassFactory;
-    factory = sharedFactory;
-    LeaveCriticalSection(&FactoryLock());
-    return factory;
+    return sharedFactory;
 }
 
 void ReleaseSharedClassFactory() {
-    EnterCriticalSection(&FactoryLock());
-    IClassFactory* factory = sharedFactory;
-    sharedFactory = nullptr;
-    LeaveCriticalSection(&FactoryLock());
+    IClassFactory* factory = nullptr;
+    {
+        ProcessLock::Held held(FactoryLock());
+        std::swap(factory, sharedFactory);
+    }
     if (factory) factory->Release();
 }

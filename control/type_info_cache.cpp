@@ -4,6 +4,7 @@
 
 #include "control/TunariX.h"
 #include "control/dispatch_names.h"
+#include "control/process_lock.h"
 
 namespace {
 
@@ -15,12 +16,9 @@ struct CacheSlot {
 
 CacheSlot slots[] = {{&IID_ITunariX, true, {}}, {&CLSID_ITunariActiveX, false, {}}};
 
-CRITICAL_SECTION& CacheLock() {
-    static struct Lock {
-        CRITICAL_SECTION section;
-        Lock() { InitializeCriticalSection(&section); }
-    } lock;
-    return lock.section;
+ProcessLock& CacheLock() {
+    static ProcessLock lock;
+    return lock;
 }
 
 CacheSlot* SlotFor(REFGUID guid) {
@@ -71,9 +69,8 @@ HRESULT FindCachedType(REFGUID guid, CachedType* type) {
     if (!slot) return TYPE_E_ELEMENTNOTFOUND;
     // Reads after the first load need no lock: the slot is written once, under it.
     if (!InterlockedCompareExchangePointer(reinterpret_cast<void**>(&slot->type.info), nullptr, nullptr)) {
-        EnterCriticalSection(&CacheLock());
+        ProcessLock::Held held(CacheLock());
         HRESULT hr = slot->type.info ? S_OK : LoadInto(*slot);
-        LeaveCriticalSection(&CacheLock());
         if (FAILED(hr)) return hr;
     }
     *type = slot->type;
@@ -81,11 +78,10 @@ HRESULT FindCachedType(REFGUID guid, CachedType* type) {
 }
 
 void ReleaseCachedTypeInfo() {
-    EnterCriticalSection(&CacheLock());
+    ProcessLock::Held held(CacheLock());
     for (CacheSlot& slot : slots) {
         if (slot.type.info) slot.type.info->Release();
         delete slot.type.names;
         slot.type = {};
     }
-    LeaveCriticalSection(&CacheLock());
 }
