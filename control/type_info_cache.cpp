@@ -35,9 +35,9 @@ ITypeInfo* VtableDescription(ITypeInfo* info) {
     ITypeInfo* vtableInfo = nullptr;
     if (SUCCEEDED(info->GetRefTypeOfImplType(-1, &vtableType)) &&
         SUCCEEDED(info->GetRefTypeInfo(vtableType, &vtableInfo))) {
-        info->Release();
         return vtableInfo;
     }
+    info->AddRef();
     return info;
 }
 
@@ -49,13 +49,20 @@ HRESULT LoadInto(CacheSlot& slot) {
     hr = library->GetTypeInfoOfGuid(*slot.guid, &info);
     library->Release();
     if (FAILED(hr)) return hr;
-    if (slot.dualInterface) info = VtableDescription(info);
-    const DispatchNames* names = new (std::nothrow) DispatchNames(info);
+    ITypeInfo* invokeInfo = info;
+    if (slot.dualInterface) {
+        invokeInfo = VtableDescription(info);
+    } else {
+        invokeInfo->AddRef();
+    }
+    const DispatchNames* names = new (std::nothrow) DispatchNames(invokeInfo);
     if (!names) {
+        invokeInfo->Release();
         info->Release();
         return E_OUTOFMEMORY;
     }
     slot.type.names = names;
+    slot.type.invokeInfo = invokeInfo;
     // Published last: a reader that sees the type information also sees its names.
     InterlockedExchangePointer(reinterpret_cast<void**>(&slot.type.info), info);
     return S_OK;
@@ -81,6 +88,7 @@ void ReleaseCachedTypeInfo() {
     ProcessLock::Held held(CacheLock());
     for (CacheSlot& slot : slots) {
         if (slot.type.info) slot.type.info->Release();
+        if (slot.type.invokeInfo) slot.type.invokeInfo->Release();
         delete slot.type.names;
         slot.type = {};
     }

@@ -8,12 +8,13 @@
 class DispatchNames;
 
 struct CachedType {
-    ITypeInfo* info;            // borrowed from the cache
+    ITypeInfo* info;            // as the library holds it (the dispatch description of a dual interface)
+    ITypeInfo* invokeInfo;      // what Invoke calls through (the vtable description of a dual interface)
     const DispatchNames* names; // member names to dispids
 };
 
-// The type information for guid (ITunariX or the coclass); or the loader's error when the
-// library is not registered (the next call tries again).
+// The type information for guid (ITunariX or the coclass), borrowed from the cache; or the
+// loader's error when the library is not registered (the next call tries again).
 HRESULT FindCachedType(REFGUID guid, CachedType* type);
 // Releases what the cache holds; called when the module is unloaded.
 void ReleaseCachedTypeInfo();

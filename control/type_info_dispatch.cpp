@@ -34,7 +34,7 @@ HRESULT Invoke(REFIID iid, void* object, DISPID member, REFIID riid, WORD flags,
     CachedType type;
     HRESULT hr = FindCachedType(iid, &type);
     if (FAILED(hr)) return hr;
-    return type.info->Invoke(object, member, flags, params, result, exception, argumentError);
+    return type.invokeInfo->Invoke(object, member, flags, params, result, exception, argumentError);
 }
 
 } // namespace dispatch_detail

@@ -231,6 +231,13 @@ TEST_F(RegisteredControlTest, ClassInfoHasTheEventInterfaceAsDefaultSource) {
     UINT count = 0;
     dispatch->GetTypeInfoCount(&count);
     EXPECT_EQ(1u, count);
+    ComPtr<ITypeInfo> own;
+    ASSERT_EQ(S_OK, dispatch->GetTypeInfo(0, 0, own.Put()));
+    TYPEATTR* ownAttributes = nullptr;
+    own->GetTypeAttr(&ownAttributes);
+    EXPECT_TRUE(IsEqualGUID(IID_ITunariX, ownAttributes->guid));
+    EXPECT_EQ(TKIND_DISPATCH, ownAttributes->typekind); // the dual interface's dispatch side
+    own->ReleaseTypeAttr(ownAttributes);
 }
 
 TEST_F(RegisteredControlTest, MiscStatusUserTypeAndVerbsComeFromTheRegistry) {
