@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The main job in one command: sets the machine up, builds the control, its modules and the
+# console player into build/, installs and registers the control in a wine prefix of the
+# project's own (build/demo/wineprefix), makes a demo playlist of WAV and MP3 files from
+# generated tones, and plays it with tunari_play.exe through the control.
+# Without a sound device the audio goes into a file through an ALSA file sink; the script
+# says where (a raw capture, and the same as a .wav). Safe to run again.
+# Usage: scripts/play-demo.sh [tunari_play arguments instead of the demo playlist]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build"
+demo="$build/demo"
+install="$demo/install"
+media="$demo/media"
+
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target TunariX in_mpeg in_riff out_zk out_rb5 tunari_play
+
+# The installation: the control with its Plugins folder beside it, and the player.
+mkdir -p "$install/Plugins"
+cp "$build/bin/TunariX.DLL" "$build/bin/tunari_play.exe" "$install/"
+cp "$build/bin/IN_MPEG.DLL" "$build/bin/IN_RIFF.DLL" "$build/bin/out_zk.dll" \
+   "$build/bin/out_rb5.dll" "$install/Plugins/"
+
+export WINEPREFIX="$demo/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
+"$root/scripts/make-prefix.sh" "$WINEPREFIX"
+# Wine's background services inherit the output of the first program of a session; start
+# them detached so that they do not hold this script's output open.
+wine cmd /c exit >/dev/null 2>&1 </dev/null
+wine regsvr32 /s "$(winepath -w "$install/TunariX.DLL")" </dev/null
+
+# The demo playlist: one format throughout (44.1 kHz, stereo, 16 bits), so that a capture
+# of the whole playlist is one stream.
+mkdir -p "$media"
+make_once() { [ -s "$1" ] || { shift; "$@"; }; }
+make_once "$media/01-a440.wav" sox -n -r 44100 -c 2 -b 16 "$media/01-a440.wav" synth 2 sine 440 vol 0.4 fade 0.05 2 0.05
+make_once "$media/chord.wav" sox -n -r 44100 -c 2 -b 16 "$media/chord.wav" \
+    synth 3 sine 261.63 sine 329.63 sine 392 channels 2 vol 0.3 fade 0.05 3 0.2
+make_once "$media/02-chord.mp3" lame --quiet -b 160 --cbr --add-id3v2 --tt "C major chord" \
+    --ta "TunariX demo" --tl "Generated tones" --ty 2024 --tg Electronic "$media/chord.wav" "$media/02-chord.mp3"
+make_once "$media/sweep.wav" sox -n -r 44100 -c 2 -b 16 "$media/sweep.wav" synth 3 sine 200-2000 vol 0.3 fade 0.05 3 0.05
+make_once "$media/03-sweep.mp3" lame --quiet -V 3 --add-id3v2 --tt "Sweep 200 to 2000 Hz" \
+    --ta "TunariX demo" "$media/sweep.wav" "$media/03-sweep.mp3"
+printf '#EXTM3U\r\n01-a440.wav\r\n02-chord.mp3\r\n03-sweep.mp3\r\n' > "$media/demo.m3u"
+
+capture=""
+if ! { [ -s /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; } &&
+   ! aplay -l 2>/dev/null | grep -q '^card '; then
+    # No sound device: wine's ALSA driver writes the default device into a file instead.
+    # Appending keeps every track (each opening of the device would truncate a plain file).
+    capture="$demo/capture.raw"
+    : > "$capture"
+    cat > "$demo/alsa-file-sink.conf" <<CONF
+pcm.!default { type file  slave { pcm { type null } }  file "|cat >> '$capture'"  format "raw" }
+CONF
+    export ALSA_CONFIG_PATH="$demo/alsa-file-sink.conf"
+fi
+
+if [ $# -gt 0 ]; then
+    names=("$@")
+else
+    names=("$(winepath -w "$media/demo.m3u")")
+fi
+status=0
+wine "$install/tunari_play.exe" "${names[@]}" </dev/null || status=$?
+wineserver -w
+
+if [ -n "$capture" ]; then
+    echo "No sound device here: the audio went into $capture (raw PCM, 44100 Hz, 2 channels, 16-bit)."
+    if [ -s "$capture" ]; then
+        sox -t raw -r 44100 -c 2 -b 16 -e signed-integer "$capture" "$demo/capture.wav"
+        echo "The same as a WAV file: $demo/capture.wav"
+    fi
+fi
+exit "$status"
