@@ -86,26 +86,20 @@ int main() {
     const std::vector<Source> sources = MakeSources();
     std::vector<PlaylistEntry> records;
 
-    const auto refillStore = [&] {
-        ClearEntries();
-        AppendAll(sources);
-    };
-    const auto refillVector = [&] {
+    const auto nothing = [] {};
+    const double appendStore = BestMilliseconds(ClearEntries, [&] { AppendAll(sources); });
+    const double appendVector = BestMilliseconds(nothing, [&] {
         records = std::vector<PlaylistEntry>();
         for (const Source& source : sources) records.push_back(MakeRecord(source));
-    };
-    const auto nothing = [] {};
+    });
 
-    const double appendStore = BestMilliseconds(ClearEntries, [&] { AppendAll(sources); });
-    const double appendVector = BestMilliseconds(nothing, refillVector);
-
-    // Each sort starts from the insertion order, so every run does the same work.
-    const double sortStore = BestMilliseconds(refillStore, SortEntriesByTitle);
-    const double sortVector =
-        BestMilliseconds(refillVector, [&] { std::sort(records.begin(), records.end(), TitleLess); });
+    // Every sort starts from a fresh random order, shuffled untimed.
+    std::minstd_rand random(1);
+    const double sortStore = BestMilliseconds(RandomizeEntries, SortEntriesByTitle);
+    const double sortVector = BestMilliseconds([&] { std::shuffle(records.begin(), records.end(), random); },
+                                               [&] { std::sort(records.begin(), records.end(), TitleLess); });
 
     const double randomizeStore = BestMilliseconds(nothing, RandomizeEntries);
-    std::minstd_rand random(1);
     const double randomizeVector =
         BestMilliseconds(nothing, [&] { std::shuffle(records.begin(), records.end(), random); });
 
