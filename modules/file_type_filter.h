@@ -2,6 +2,9 @@
 // description and pattern, ended by one more NUL. Plain code, so it also builds natively.
 #pragma once
 
+// The host's filter buffer, in bytes.
+constexpr int kFileTypeFilterSize = 8192;
+
 // Writes into out (size bytes) the pairs (allSupported, every pattern), (playlists, the
 // playlist patterns), one pair per described file type of each list in order, and
 // (All files). A pair that does not fit whole is left out, later ones still go in if they

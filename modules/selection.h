@@ -3,13 +3,13 @@
 
 #include <oaidl.h>
 
+#include "modules/file_type_filter.h"
 #include "sdk/tunari_module.h"
 
 TunariInModule* FindDecoder(const char* name);
 // FindDecoder, with event 101 when none, and the preferred output attached when the decoder
 // needs one (null when it is not loaded).
 TunariInModule* SelectDecoderForPlay(const char* name);
-constexpr int kFileTypeFilterSize = 8192;
 // The NUL-separated filter sequence in a process-wide buffer; its whole length in bytes,
 // the final double NUL included, goes to *length.
 const char* BuildFileTypeFilter(int* length);

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr int kMaxPath = kFileNameSize - 1; // 259 characters
-constexpr int kCleanTitleLimit = 1023;
 constexpr int kResourceBufferSize = 1024;
 
 char resolvedTitle[kResolvedTitleSize];
@@ -117,26 +116,6 @@ const char* ResolveTitle(const char* name, bool wantInfo) {
 }
 
 int ResolvedLength() { return resolvedLength; }
-
-char* CleanTitle(char* title) {
-    unsigned char mode = gSettings.titleCleanup;
-    if (mode == 0 || !title) return title;
-    char source[kCleanTitleLimit + 1];
-    CopyText(source, sizeof source, title);
-    char* out = title;
-    for (const char* at = source; *at; ++at) {
-        if (*at == '_' && (mode & 2)) {
-            *out++ = ' ';
-        } else if ((mode & 1) && std::strncmp(at, "%20", 3) == 0) {
-            *out++ = ' ';
-            at += 2;
-        } else {
-            *out++ = *at;
-        }
-    }
-    *out = '\0';
-    return title;
-}
 
 void CurrentItem(char* filename, char* displayTitle) {
     int position = MovePlaylistPosition(0);
