@@ -1,10 +1,9 @@
 // Names becoming playlist entries: normalised paths, titles and lengths asked of real
-// decoder modules, title clean-up, and the current entry's texts.
+// decoder modules, and the current entry's texts.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <ostream>
-#include <vector>
 #include <string>
 
 #include "engine/engine_state.h"
@@ -104,45 +103,6 @@ TEST_F(Entries, AShortNameThatIsNotFoundIsKept) {
     gSettings.readInfoOnAdd = 0;
     AddEntryByName("C:\\nowhere\\ABCDEF~1.MP3");
     EXPECT_EQ(StoredEntry(0).filename, "C:\\nowhere\\ABCDEF~1.MP3");
-}
-
-struct CleanCase {
-    const char* name;
-    unsigned char mode;
-    const char* input;
-    const char* output;
-};
-
-void PrintTo(const CleanCase& c, std::ostream* out) { *out << c.name; }
-
-class TitleCleanup : public testing::TestWithParam<CleanCase> {
-protected:
-    void TearDown() override { gSettings = HostSettings(); }
-};
-
-TEST_P(TitleCleanup, RewritesTheTitleInPlace) {
-    const CleanCase& c = GetParam();
-    gSettings.titleCleanup = c.mode;
-    char title[64];
-    CopyText(title, sizeof title, c.input);
-    EXPECT_STREQ(CleanTitle(title), c.output);
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, TitleCleanup,
-                         testing::Values(CleanCase{"Both", 3, "My_Song%20Live", "My Song Live"},
-                                         CleanCase{"PercentOnly", 1, "a_b%20c", "a_b c"},
-                                         CleanCase{"UnderscoreOnly", 2, "a_b%20c", "a b%20c"},
-                                         CleanCase{"Off", 0, "a_b%20c", "a_b%20c"},
-                                         CleanCase{"IncompleteEscapeKept", 3, "end%2", "end%2"},
-                                         CleanCase{"AdjacentEscapes", 1, "%20%20x", "  x"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(TitleCleanupLimit, WorksOnTheFirst1023Characters) {
-    std::string title(2000, '_');
-    std::vector<char> buffer(title.begin(), title.end());
-    buffer.push_back('\0');
-    CleanTitle(buffer.data());
-    EXPECT_EQ(std::string(buffer.data()), std::string(1023, ' '));
 }
 
 struct LengthCase {

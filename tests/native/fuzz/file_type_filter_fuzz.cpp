@@ -1,5 +1,5 @@
 // The input describes the decoders the host has loaded and the filter it composes for them:
-//   two bytes: the size of the output buffer (little-endian, up to twice the host's 8192);
+//   two bytes: the size of the output buffer (little-endian, up to twice the host's own);
 //   then texts separated by 0xFF: a file name to find a decoder for, the "all supported"
 //   description, the "playlists" description, and one extension list per fake decoder.
 // Each fake decoder record holds its list in a block of its own, ended as the module
@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kMaxDecoders = 511;     // the host's table keeps one slot for its end
-constexpr int kMaxOutputSize = 16384;
+constexpr int kMaxOutputSize = 2 * kFileTypeFilterSize;
 constexpr char kFilterEnd[] = "All files (*.*)\0*.*\0"; // and the final NUL
 constexpr int kFilterEndSize = sizeof kFilterEnd;
 constexpr unsigned char kUntouched = 0xEE;
