@@ -313,6 +313,20 @@ TEST_F(ControlObjectTest, ReleasedEventSourceIsForgottenAndTheEngineKeepsRunning
     EXPECT_EQ(S_OK, install.CanUnloadNow());
 }
 
+BOOL CALLBACK NoteHiddenWindow(HWND window, LPARAM found) {
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpA(name, "TunariCOM Hidden Window") == 0) *reinterpret_cast<bool*>(found) = true;
+    return TRUE;
+}
+
+// Other test programs run beside this one, so only this thread's windows count.
+bool ThreadHasHiddenWindow() {
+    bool found = false;
+    EnumThreadWindows(GetCurrentThreadId(), NoteHiddenWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 TEST_F(ControlObjectTest, UnloadedAndLoadedAgainTheEngineStartsOverCleanly) {
     for (int round = 0; round < 2; ++round) {
         RecordingSink sink;
@@ -325,7 +339,7 @@ TEST_F(ControlObjectTest, UnloadedAndLoadedAgainTheEngineStartsOverCleanly) {
         EXPECT_EQ((std::vector<LONG>{1}), sink.MsgEvents()) << "round " << round;
         ASSERT_EQ(S_OK, install.CanUnloadNow());
         install.Unload(); // nothing may be left pointing into the unloaded module
-        EXPECT_EQ(nullptr, FindWindowA("TunariCOM Hidden Window", nullptr));
+        EXPECT_FALSE(ThreadHasHiddenWindow());
     }
 }
 
