@@ -3,12 +3,12 @@
 // seeking, tags, and damaged files.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
 
 #include "tests/audio/audio_harness.h"
+#include "tests/audio/mpeg_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -17,26 +17,11 @@ using audio_test::HostWindow;
 using audio_test::InModule;
 using audio_test::OutModule;
 using audio_test::PluginsFolder;
-using testing_support::BuiltFile;
 using testing_support::ReadFile;
 
-std::string Fixture(const std::string& name) { return BuiltFile("mpeg_fixtures\\" + name); }
-
-// Frequency of the first channel of 16-bit PCM, from its zero crossings.
-double ToneHz(const std::string& pcm, int channels, int sampleRate, size_t fromFrame = 0,
-              size_t frames = 0) {
-    const int16_t* samples = reinterpret_cast<const int16_t*>(pcm.data());
-    size_t total = pcm.size() / 2 / size_t(channels);
-    if (frames == 0 || fromFrame + frames > total) frames = total > fromFrame ? total - fromFrame : 0;
-    int crossings = 0;
-    for (size_t i = fromFrame + 1; i < fromFrame + frames; ++i) {
-        int16_t a = samples[(i - 1) * size_t(channels)], b = samples[i * size_t(channels)];
-        if ((a < 0) != (b < 0)) ++crossings;
-    }
-    return frames ? crossings / 2.0 * sampleRate / double(frames) : 0.0;
-}
-
-size_t Frames(const std::string& pcm, int channels) { return pcm.size() / 2 / size_t(channels); }
+using mpeg_test::Fixture;
+using mpeg_test::Frames;
+using mpeg_test::ToneHz;
 
 class MpegModule : public testing::Test {
 protected:

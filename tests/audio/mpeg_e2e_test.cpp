@@ -1,0 +1,163 @@
+// MPEG audio through the registered control: IN_MPEG.DLL chosen by the engine, writing
+// through out_zk.dll into the ALSA file sink; tag texts through the header-information
+// methods; and the shipped hosts (tunari_play.exe, play_playlist.vbs) playing a playlist.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/audio/control_harness.h"
+#include "tests/audio/mpeg_test_support.h"
+
+namespace {
+
+using namespace audio_test;
+using mpeg_test::Fixture;
+using testing_support::TempDir;
+
+class Bstr {
+public:
+    explicit Bstr(const std::string& text) {
+        std::wstring wide(text.begin(), text.end());
+        value_ = SysAllocString(wide.c_str());
+    }
+    ~Bstr() { SysFreeString(value_); }
+    operator BSTR() const { return value_; }
+
+private:
+    BSTR value_;
+};
+
+// The eleven out VARIANTs of the header-information methods.
+struct HeaderVariants {
+    VARIANT v[11];
+    HeaderVariants() { for (VARIANT& x : v) VariantInit(&x); }
+    ~HeaderVariants() { for (VARIANT& x : v) VariantClear(&x); }
+    std::string Text(int i) const {
+        if (v[i].vt != VT_BSTR) return "(not text)";
+        std::wstring w(v[i].bstrVal, SysStringLen(v[i].bstrVal));
+        return std::string(w.begin(), w.end());
+    }
+    long Number(int i) const { return v[i].vt == VT_I2 ? v[i].iVal : v[i].vt == VT_I4 ? v[i].lVal : -999; }
+};
+
+void ExpectLameTags(const HeaderVariants& h) {
+    EXPECT_EQ(h.Number(0), 1) << "is_infos";
+    EXPECT_EQ(h.Text(1), "Tagged Title");
+    EXPECT_EQ(h.Text(2), "Tag Artist");
+    EXPECT_EQ(h.Text(3), "Tag Album");
+    EXPECT_EQ(h.Text(4), "Tag comment");
+    EXPECT_EQ(h.Text(5), "2021");
+    EXPECT_EQ(h.Text(6), "Jazz");
+    EXPECT_EQ(h.Number(7), 128);
+    EXPECT_EQ(h.Number(8), 44100);
+    EXPECT_EQ(h.Number(9), 1);
+    EXPECT_EQ(h.Number(10), 0);
+}
+
+TEST(MpegThroughControl, LameTagsComeBackFromBothHeaderMethods) {
+    ControlSession session;
+    std::string file = Fixture("tagged.mp3");
+    HeaderVariants byName;
+    VARIANT* v = byName.v;
+    ASSERT_EQ(session->GetFileHeaderInfos(Bstr(file), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                          &v[6], &v[7], &v[8], &v[9], &v[10]), S_OK);
+    ExpectLameTags(byName);
+
+    session.Append(file);
+    HeaderVariants byEntry;
+    v = byEntry.v;
+    ASSERT_EQ(session->GetPlaylistItemHeaderInfos(0, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+                                                  &v[6], &v[7], &v[8], &v[9], &v[10]), S_OK);
+    ExpectLameTags(byEntry);
+}
+
+TEST(MpegThroughControl, ToneArrivesWithItsLengthAndFrequency) {
+    ResetCapture();
+    ControlSession session;
+    session->put_Volume(255);
+    session.Append(Fixture("tone_cbr.mp3"));
+    ASSERT_TRUE(session.PlayToEnd());
+    std::string pcm = ReadCapture();
+    // The output may pad its last block with silence; the tone itself lasts 3 s.
+    EXPECT_NEAR(double(mpeg_test::Frames(pcm, 2)), 3 * 44100.0, 1152 + 44100 / 10);
+    EXPECT_NEAR(mpeg_test::ToneHz(pcm, 2, 44100, 4410, 44100 * 2), 1000, 10);
+    VARIANT bitrate, rate, stereo;
+    ASSERT_EQ(session->GetCurrentFileInfos(&bitrate, &rate, &stereo), S_OK);
+    EXPECT_EQ(bitrate.iVal, 128);
+    EXPECT_EQ(rate.lVal, 44100);
+    EXPECT_EQ(stereo.iVal, 1);
+}
+
+// Runs a command line, its output into a file; returns the exit code (-1 when it did not end).
+int RunProgram(const std::string& commandLine, const std::string& outputFile, std::string& output) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE out = CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    startup.hStdInput = nullptr;
+    PROCESS_INFORMATION process = {};
+    std::string line = commandLine;
+    BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                  &startup, &process);
+    CloseHandle(out);
+    if (!started) return -2;
+    DWORD code = DWORD(-1);
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0)
+        GetExitCodeProcess(process.hProcess, &code);
+    else
+        TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    output = testing_support::ReadFile(outputFile);
+    return int(code);
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+struct HostCase {
+    const char* name;
+    std::string (*commandLine)(const std::string& playlist);
+    const char* started;  // what the host prints for each entry that starts
+    const char* finished; // its last words at the end of the playlist
+};
+
+std::string PlayerCommand(const std::string& playlist) {
+    return "\"" + testing_support::BuiltFile("tunari_play.exe") + "\" \"" + playlist + "\"";
+}
+
+std::string ScriptCommand(const std::string& playlist) {
+    std::string script = TUNARI_EXAMPLES_DIR "/play_playlist.vbs";
+    for (char& c : script) if (c == '/') c = '\\';
+    return "cscript.exe //nologo \"" + script + "\" \"" + playlist + "\"";
+}
+
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
+class ShippedHost : public testing::TestWithParam<HostCase> {};
+
+TEST_P(ShippedHost, PlaysATwoEntryPlaylistAndExitsAtItsEnd) {
+    const HostCase& c = GetParam();
+    TempDir dir;
+    std::string playlist = dir / "two.m3u";
+    testing_support::WriteFile(playlist, "#EXTM3U\r\n" + Fixture("tone_cbr.mp3") + "\r\n" +
+                                             Fixture("mono_mpeg2.mp3") + "\r\n");
+    std::string output;
+    EXPECT_EQ(RunProgram(c.commandLine(playlist), dir / "output.txt", output), 0) << output;
+    EXPECT_EQ(Count(output, c.started), 2u) << output;
+    EXPECT_NE(output.find(c.finished), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ShippedHost, testing::Values(
+    HostCase{"tunari_play", PlayerCommand, "event 4:", "end of the playlist"},
+    HostCase{"play_playlist_vbs", ScriptCommand, "now playing:", "result: played 2 entries"}),
+    [](const testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+
+} // namespace
