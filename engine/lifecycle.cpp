@@ -108,6 +108,10 @@ HRESULT Deinitialize(EngineClient* control) {
 LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kMsgTrackEnded:
+        // A stale notice (a decoder's, arriving when nothing plays, or one sent to a window
+        // an earlier Initialize left behind) fires nothing, not even codes 1 and 5: a
+        // container would take them for the end of a track that it stopped itself.
+        if (window != gEngine.messageWindow || !TakeTrackEndNotice()) return 0;
         HandleEndOfTrack();
         EndEngineTimer();
         FireMsgEvent(gEngine.eventSource, kEventInitialized);

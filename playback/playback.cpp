@@ -27,6 +27,8 @@ constexpr char kStreamConnectionWindowTitle[] = "MPEG HTTP/Echovane streaming...
 bool busy = false;
 // How many more starts may fail with -1 before playback stops.
 int skipCounter = kNotCounting;
+// The skip notice StartCurrentEntry posted has not reached the window yet.
+bool skipNoticePending = false;
 
 void SetPlayingPriority() {
     static const DWORD kClasses[] = {IDLE_PRIORITY_CLASS, NORMAL_PRIORITY_CLASS, HIGH_PRIORITY_CLASS,
@@ -41,6 +43,18 @@ bool OpensAsFile(const char* name) {
     if (file == INVALID_HANDLE_VALUE) return false;
     CloseHandle(file);
     return true;
+}
+
+// Track ends queued so far belong to a track that is over (its decoder stopped), or to a
+// skip that a new start or a stop has overtaken. Only posted messages are taken out, so no
+// sent notice of a decoder's thread is delivered in here.
+void DropQueuedTrackEnds() {
+    skipNoticePending = false;
+    if (!gEngine.messageWindow) return;
+    MSG message;
+    while (PeekMessageA(&message, gEngine.messageWindow, kMsgTrackEnded, kMsgTrackEnded,
+                        PM_REMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE)) {
+    }
 }
 
 void StopAfterFailedStart() {
@@ -65,7 +79,7 @@ void HandleFailedStart(int r) {
     if (--skipCounter <= 0) {
         StopAfterFailedStart();
     } else if (gEngine.messageWindow) {
-        PostMessageA(gEngine.messageWindow, kMsgTrackEnded, 0, 0);
+        skipNoticePending = PostMessageA(gEngine.messageWindow, kMsgTrackEnded, 0, 0) != FALSE;
     }
 }
 
@@ -84,6 +98,7 @@ void StartCurrentEntry() {
     if (gEngine.playing) StopPlayback(true);
     if (busy) return;
     busy = true;
+    DropQueuedTrackEnds();
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
     if (skipCounter == kNotCounting) skipCounter = EntryCount();
     if (!std::strstr(gEngine.currentFile, "://") && !OpensAsFile(gEngine.currentFile)) {
@@ -122,10 +137,19 @@ void StopPlayback(bool refresh) {
         gEngine.playing = 0;
         if (gCurrentDecoder) gCurrentDecoder->stop();
     }
+    DropQueuedTrackEnds();
     if (refresh) CompleteCurrentItem(gEngine.currentFile, gEngine.currentTitle);
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
     // The start that was running still is: it keeps its guard until it ends.
     busy = duringStart;
+}
+
+bool TakeTrackEndNotice() {
+    if (skipNoticePending) {
+        skipNoticePending = false;
+        return true;
+    }
+    return gEngine.playing == 1;
 }
 
 void PausePlayback() {

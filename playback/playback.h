@@ -11,3 +11,7 @@ void SeekOutputTime(int ms);
 int TrackLength();
 void SetDecoderVolume(int value);
 int PlayThroughDecoder(const char* name);
+// Whether a track-end notice (1026) that has just reached the hidden window still counts:
+// the engine's own skip notice, or a decoder's notice while an entry plays. It carries no
+// sign of who posted it, so every start and every stop drops the ones already queued.
+bool TakeTrackEndNotice();
