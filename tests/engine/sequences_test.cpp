@@ -313,15 +313,18 @@ TEST_F(SequenceTest, AForgottenEventSourceIsNeverFiredInto) {
     EXPECT_EQ(gone.readsAfterDestroyed, 0);
 }
 
-TEST_F(SequenceTest, ALateTrackEndAfterStopIsHandledAsATrackEnd) {
+// A track end that arrives when nothing plays cannot belong to a playing track: it starts
+// nothing and fires nothing, so a container never hears of a track end after its own Stop.
+TEST_F(SequenceTest, ALateTrackEndAfterStopIsIgnored) {
     Init();
-    AddTracks({Track("a.etd", "title=A")});
+    AddTracks({Track("a.etd", "title=A"), Track("b.etd", "title=B")});
     Play();
     scripting::Stop();
     log.clear();
     PostMessageA(gEngine.messageWindow, kMsgTrackEnded, 0, 0);
     Settle(log);
-    EXPECT_EQ(log, (Events{Msg(1), Msg(5)}));
+    EXPECT_EQ(log, Events{});
+    EXPECT_EQ(MovePlaylistPosition(0), 0);
     EXPECT_EQ(decoder->playCalls, 1);
     EXPECT_EQ(gEngine.playing, 0);
 }
@@ -339,9 +342,9 @@ TEST_F(SequenceTest, WithoutAnyModuleNothingCrashesAndNothingPlays) {
     Settle(log);
     EXPECT_EQ(log, (Events{Msg(1), Msg(101), Msg(102), Msg(2), Msg(101), Msg(102), Msg(1), Msg(5)}));
     log.clear();
-    PostMessageA(gEngine.messageWindow, kMsgTrackEnded, 0, 0);
+    PostMessageA(gEngine.messageWindow, kMsgTrackEnded, 0, 0); // nothing plays: ignored
     Settle(log);
-    EXPECT_EQ(log, (Events{Msg(1), Msg(5)}));
+    EXPECT_EQ(log, Events{});
     EXPECT_EQ(TrackLength(), -1);
     EXPECT_EQ(OutputTime(), 0);
     scripting::Pause();
