@@ -67,14 +67,51 @@ int ReadLocalM3U(const char* name) {
     return 0;
 }
 
+// The lines of one entry, composed whole and written with one call (formatted printing costs
+// several times the write itself). Line ends are CR LF, as a text-mode stream would write
+// them, line feeds inside the texts included.
+class EntryLines {
+public:
+    void Append(const char* text) {
+        for (; *text && used_ < kCapacity - 2; ++text) {
+            if (*text == '\n') line_[used_++] = '\r';
+            line_[used_++] = *text;
+        }
+    }
+    void AppendNumber(int value) {
+        char digits[12];
+        int count = 0;
+        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        do {
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0) digits[count++] = '-';
+        while (count > 0 && used_ < kCapacity - 2) line_[used_++] = digits[--count];
+    }
+    bool WriteTo(std::FILE* stream) const { return std::fwrite(line_, 1, used_, stream) == used_; }
+
+private:
+    static constexpr std::size_t kCapacity = 2 * (kFileNameSize + kFileTitleSize) + 64;
+    char line_[kCapacity];
+    std::size_t used_ = 0;
+};
+
 bool WriteEntry(std::FILE* stream, int index) {
     char filename[kFileNameSize];
     char title[kFileTitleSize];
     if (CopyEntry(index, filename, title) != 0) return false;
+    EntryLines lines;
     if (EntryHasInfo(index) == 1) {
-        return std::fprintf(stream, "#EXTINF:%d,%s\n%s\n", EntryLength(index), title, filename) >= 0;
+        lines.Append("#EXTINF:");
+        lines.AppendNumber(EntryLength(index));
+        lines.Append(",");
+        lines.Append(title);
+        lines.Append("\n");
     }
-    return std::fprintf(stream, "%s\n", filename) >= 0;
+    lines.Append(filename);
+    lines.Append("\n");
+    return lines.WriteTo(stream);
 }
 
 } // namespace
@@ -88,7 +125,7 @@ int WriteM3U(const char* name) {
     int remembered = MovePlaylistPosition(0);
     ReplacingFile file(name);
     if (!file.stream()) return -1;
-    bool written = std::fputs("#EXTM3U\n", file.stream()) >= 0;
+    bool written = std::fputs("#EXTM3U\r\n", file.stream()) >= 0;
     for (int index = 0; written && index < EntryCount(); ++index) written = WriteEntry(file.stream(), index);
     SetPlaylistPosition(remembered);
     return file.Commit(written) ? 0 : -1;

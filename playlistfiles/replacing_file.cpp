@@ -12,7 +12,7 @@ ReplacingFile::ReplacingFile(const char* target) {
         temporary_[0] = '\0';
         return;
     }
-    stream_ = std::fopen(temporary_, "wt");
+    stream_ = std::fopen(temporary_, "wb");
 }
 
 ReplacingFile::~ReplacingFile() {

@@ -9,7 +9,8 @@
 
 class ReplacingFile {
 public:
-    // Creates the temporary file beside target and opens it in text mode.
+    // Creates the temporary file beside target and opens it (binary: the writer chooses the
+    // line ends).
     explicit ReplacingFile(const char* target);
     // Removes the temporary file unless Commit moved it into place.
     ~ReplacingFile();

@@ -1,0 +1,171 @@
+// Times the M3U reader and writer on playlists of 10,000 and 100,000 local entries, with a
+// test decoder in a real Plugins folder that claims every name (readInfoOnAdd at its
+// built-in value 1, so each entry is asked of the decoder):
+// 1. ReadM3U against a bare loop over the same names making only the platform calls each
+//    entry needs: GetFullPathNameA, GetFileAttributesA and the decoder's fileInfo call;
+//    and the 100,000 read against the 10,000 read (linear growth gives 10);
+// 2. WriteM3U of the playlist read against writing the same bytes with one fwrite loop.
+// Prints ratios (best of a few runs each). Run by hand under wine.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "engine/text.h"
+#include "playlist/store.h"
+#include "playlistfiles/m3u.h"
+#include "tests/modules/plugin_folder.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+constexpr int kRuns = 3;
+constexpr int kSizes[] = {10000, 100000};
+
+template <typename Work>
+double BestMilliseconds(Work work) {
+    double best = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+        auto start = std::chrono::steady_clock::now();
+        work();
+        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+constexpr int kFilesPerFolder = 1000; // wine's file creation slows down in large folders
+
+std::string SongFolder(int index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d%03d", index / kFilesPerFolder);
+    return name;
+}
+
+std::string SongName(int index) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s\\song%06d.mp3", SongFolder(index).c_str(), index);
+    return name;
+}
+
+// What ReadM3U has to ask the platform and the decoder for each entry, and nothing else.
+void BareReadLoop(const std::vector<std::string>& names, TunariInModule* decoder) {
+    char path[kPathSize];
+    char title[TUNARI_FILEINFO_TITLE_SIZE];
+    for (const std::string& name : names) {
+        GetFullPathNameA(name.c_str(), kPathSize - 1, path, nullptr);
+        if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) continue;
+        int lengthMs = -1;
+        decoder->fileInfo(path, title, &lengthMs);
+    }
+}
+
+std::string PlaylistBytes() {
+    std::string bytes = "#EXTM3U\r\n";
+    for (int index = 0; index < EntryCount(); ++index) {
+        char filename[kFileNameSize];
+        char title[kFileTitleSize];
+        CopyEntry(index, filename, title);
+        char line[kFileNameSize + kFileTitleSize + 32];
+        if (EntryHasInfo(index) == 1) {
+            std::snprintf(line, sizeof line, "#EXTINF:%d,%s\r\n%s\r\n", EntryLength(index), title, filename);
+        } else {
+            std::snprintf(line, sizeof line, "%s\r\n", filename);
+        }
+        bytes += line;
+    }
+    return bytes;
+}
+
+// One fwrite per entry of the bytes WriteM3U produces.
+void BareWriteLoop(const std::string& path, const std::vector<std::string>& lines) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    for (const std::string& line : lines) std::fwrite(line.data(), 1, line.size(), file);
+    std::fclose(file);
+}
+
+std::vector<std::string> SplitIntoEntryWrites(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = bytes.find("\r\n", at);
+        // A title line and its name line are written together, as WriteM3U does.
+        if (bytes.compare(at, 8, "#EXTINF:") == 0) end = bytes.find("\r\n", end + 2);
+        lines.push_back(bytes.substr(at, end + 2 - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+} // namespace
+
+int main() {
+    PluginFolder plugins;
+    TestDecoderState* decoder = plugins.AddDecoder("IN_TEST.DLL");
+    SetExtensionList(decoder, std::string("mp3\0MPEG audio", 14));
+    CopyText(decoder->claimSuffix, sizeof decoder->claimSuffix, ".mp3");
+    CopyText(decoder->infoTitle, sizeof decoder->infoTitle, "Some_Artist - Some%20Title");
+    decoder->infoLengthMs = 215000;
+    decoder->quiet = 1;
+    plugins.LoadAll();
+
+    testing_support::TempDir folder;
+    const int largest = kSizes[sizeof kSizes / sizeof kSizes[0] - 1];
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::printf("creating %d files...\n", largest);
+    for (int index = 0; index < largest; ++index) {
+        if (index % kFilesPerFolder == 0) folder.MakeDir(SongFolder(index));
+        HANDLE file = CreateFileA((folder / SongName(index)).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        CloseHandle(file);
+    }
+    SetCurrentDirectoryA(folder.Path().c_str());
+
+    double readTimes[2] = {};
+    int sizeIndex = 0;
+    for (int size : kSizes) {
+        std::vector<std::string> names;
+        std::string content;
+        for (int index = 0; index < size; ++index) {
+            names.push_back(SongName(index));
+            content += names.back() + "\r\n";
+        }
+        std::string playlist = folder / ("list" + std::to_string(size) + ".m3u");
+        testing_support::WriteFile(playlist, content);
+
+        // The store's own cost of taking the entries: its growth policy copies the block
+        // every 129 appends, which no reader can avoid.
+        double appends = BestMilliseconds([&] {
+            ClearEntries();
+            for (const std::string& name : names) AppendEntry(name.c_str(), "Some Artist - Some Title", 215, 1);
+        });
+        double bare = BestMilliseconds([&] { BareReadLoop(names, &decoder->record); });
+        double read = BestMilliseconds([&] {
+            ClearEntries();
+            ReadM3U(playlist.c_str());
+        });
+        if (EntryCount() != size) std::printf("  unexpected: %d entries read\n", EntryCount());
+        readTimes[sizeIndex++] = read;
+        std::printf("read  %6d entries: ReadM3U %8.1f ms, platform calls only %8.1f ms, ratio %.2f (goal <= 1.5)\n",
+                    size, read, bare, read / bare);
+        std::printf("      of which %d store appends alone take %8.1f ms; without them the ratio is %.2f\n", size,
+                    appends, (read - appends) / bare);
+
+        std::string bytes = PlaylistBytes();
+        std::vector<std::string> lines = SplitIntoEntryWrites(bytes);
+        std::string written = folder / "written.m3u";
+        std::string bareWritten = folder / "bare.m3u";
+        double write = BestMilliseconds([&] { WriteM3U(written.c_str()); });
+        double bareWrite = BestMilliseconds([&] { BareWriteLoop(bareWritten, lines); });
+        bool same = testing_support::ReadFile(written) == bytes && testing_support::ReadFile(bareWritten) == bytes;
+        std::printf("write %6d entries: WriteM3U %8.1f ms, one fwrite loop %8.1f ms, ratio %.2f (goal <= 1.5)%s\n",
+                    size, write, bareWrite, write / bareWrite, same ? "" : "  (bytes differ!)");
+    }
+    std::printf("growth: 100,000-entry read / 10,000-entry read = %.2f (goal <= 11)\n", readTimes[1] / readTimes[0]);
+    SetCurrentDirectoryA("C:\\");
+    ClearEntries();
+    return 0;
+}
