@@ -1,17 +1,6 @@
 #include "examples/player/event_sink.h"
 
-namespace {
-
-long ArgumentAsLong(VARIANT& argument) {
-    VARIANT converted;
-    VariantInit(&converted);
-    long value = 0;
-    if (SUCCEEDED(VariantChangeType(&converted, &argument, 0, VT_I4))) value = converted.lVal;
-    VariantClear(&converted);
-    return value;
-}
-
-} // namespace
+#include "examples/player/late_bound.h"
 
 bool EventSink::Take(PlayerEvent& event) {
     if (events_.empty()) return false;
@@ -58,11 +47,11 @@ STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params
     if (result) VariantInit(result);
     if (!params) return E_INVALIDARG;
     if (id == 1 && params->cArgs == 1) {
-        events_.push_back({false, ArgumentAsLong(params->rgvarg[0]), 0});
+        events_.push_back({false, VariantToLong(params->rgvarg[0]), 0});
         return S_OK;
     }
     if (id == 2 && params->cArgs == 2) {
-        events_.push_back({true, ArgumentAsLong(params->rgvarg[1]), ArgumentAsLong(params->rgvarg[0])});
+        events_.push_back({true, VariantToLong(params->rgvarg[1]), VariantToLong(params->rgvarg[0])});
         return S_OK;
     }
     return DISP_E_MEMBERNOTFOUND;

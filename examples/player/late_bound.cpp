@@ -1,14 +1,16 @@
 #include "examples/player/late_bound.h"
 
-long Variant::AsLong() const {
+long VariantToLong(const VARIANT& value) {
     VARIANT converted;
     VariantInit(&converted);
-    long value = 0;
-    if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&v_), 0, VT_I4)))
-        value = converted.lVal;
+    long number = 0;
+    if (SUCCEEDED(VariantChangeType(&converted, const_cast<VARIANT*>(&value), 0, VT_I4)))
+        number = converted.lVal;
     VariantClear(&converted);
-    return value;
+    return number;
 }
+
+long Variant::AsLong() const { return VariantToLong(v_); }
 
 std::string Variant::AsText() const {
     if (v_.vt != VT_BSTR || !v_.bstrVal) return {};

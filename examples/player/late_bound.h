@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The number a VARIANT holds, converted as automation does (0 when it holds none).
+long VariantToLong(const VARIANT& value);
+
 template <typename T>
 class ComRef {
 public:
