@@ -8,10 +8,12 @@ here="$(cd "$(dirname "$0")" && pwd)"
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
 "$here/make-prefix.sh" "$WINEPREFIX"
-wineserver -p >/dev/null 2>&1 </dev/null
+# Stop at the end only a server this run started; one already running is left alone.
+if wineserver -p >/dev/null 2>&1 </dev/null; then
+    trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+fi
 # Wine's background services start with the first program of a session and inherit its
 # output; start them here, detached, or every test's output pipe stays open after it ends.
 wine cmd /c exit >/dev/null 2>&1 </dev/null
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 cd "$build"
 ctest -j "${TUNARI_JOBS:-$(nproc)}" --output-on-failure --timeout 600 "$@"
