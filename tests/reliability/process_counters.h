@@ -1,0 +1,88 @@
+// The process's own counters before and after a long run: open handles and memory, with
+// the growth printed and bounded. The bounds are generous: they catch a leak per cycle, not
+// the platform's own caches settling.
+#pragma once
+
+#include <windows.h>
+#include <psapi.h>
+#include <winternl.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// Wine answers GetProcessHandleCount with 0 and PrivateUsage with 0; there the handles are
+// counted in the system's handle list, and the private bytes are the committed private
+// pages of the address space.
+struct ProcessCounters {
+    long long handles;
+    long long privateBytes;
+    long long workingSet;
+
+    static ProcessCounters Now() {
+        PROCESS_MEMORY_COUNTERS_EX memory = {};
+        memory.cb = sizeof memory;
+        GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory);
+        return {HandleCount(), memory.PrivateUsage ? static_cast<long long>(memory.PrivateUsage) : CommittedPrivate(),
+                static_cast<long long>(memory.WorkingSetSize)};
+    }
+
+private:
+    struct HandleEntry { // SystemHandleInformation (16), one per handle of any process
+        ULONG ownerPid;
+        BYTE objectType;
+        BYTE flags;
+        USHORT value;
+        PVOID object;
+        ULONG access;
+    };
+
+    static long long HandleCount() {
+        DWORD count = 0;
+        if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
+        std::vector<char> buffer(1 << 16);
+        ULONG needed = 0;
+        NTSTATUS status;
+        while ((status = NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(16), buffer.data(),
+                                                  static_cast<ULONG>(buffer.size()), &needed)) ==
+               static_cast<NTSTATUS>(0xC0000004L)) { // STATUS_INFO_LENGTH_MISMATCH
+            buffer.resize(buffer.size() * 2);
+        }
+        if (status != 0) return 0;
+        const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+        const auto* entry = reinterpret_cast<const HandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
+        long long own = 0;
+        for (ULONG i = 0; i < entries; ++i) own += entry[i].ownerPid == GetCurrentProcessId();
+        return own;
+    }
+
+    static long long CommittedPrivate() {
+        long long total = 0;
+        MEMORY_BASIC_INFORMATION region;
+        for (char* address = nullptr; VirtualQuery(address, &region, sizeof region) == sizeof region;
+             address = static_cast<char*>(region.BaseAddress) + region.RegionSize) {
+            if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) total += region.RegionSize;
+            if (static_cast<char*>(region.BaseAddress) + region.RegionSize < address) break;
+        }
+        return total;
+    }
+};
+
+constexpr long long kHandleGrowthBound = 50;
+constexpr long long kMemoryGrowthBound = 8ll << 20;
+
+inline void ReportGrowth(const char* run, const ProcessCounters& before, const ProcessCounters& after) {
+    std::printf("[growth] %s: handles %lld -> %lld (%+lld), private bytes %lld -> %lld (%+lld KiB), "
+                "working set %+lld KiB\n",
+                run, before.handles, after.handles, after.handles - before.handles, before.privateBytes,
+                after.privateBytes, (after.privateBytes - before.privateBytes) / 1024,
+                (after.workingSet - before.workingSet) / 1024);
+    std::fflush(stdout);
+}
+
+inline void ExpectBoundedGrowth(const ProcessCounters& before, const ProcessCounters& after) {
+    EXPECT_GT(after.handles, 0) << "the handle count is not available";
+    EXPECT_LE(after.handles - before.handles, kHandleGrowthBound);
+    EXPECT_LE(after.privateBytes - before.privateBytes, kMemoryGrowthBound);
+}
