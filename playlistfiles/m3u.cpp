@@ -1,6 +1,7 @@
 #include "playlistfiles/m3u.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/notices.h"
 #include "playlist/entries.h"
@@ -72,10 +73,17 @@ int ReadLocalM3U(const char* name) {
 // them, line feeds inside the texts included.
 class EntryLines {
 public:
-    void Append(const char* text) {
-        for (; *text && used_ < kCapacity - 2; ++text) {
-            if (*text == '\n') line_[used_++] = '\r';
-            line_[used_++] = *text;
+    // Appends text, of at most limit bytes (a field of an entry).
+    void Append(const char* text, std::size_t limit = kCapacity) {
+        std::size_t length = strnlen(text, limit);
+        if (!std::memchr(text, '\n', length) && length <= kCapacity - used_) {
+            std::memcpy(line_ + used_, text, length);
+            used_ += length;
+            return;
+        }
+        for (std::size_t at = 0; at < length && used_ < kCapacity - 2; ++at) {
+            if (text[at] == '\n') line_[used_++] = '\r';
+            line_[used_++] = text[at];
         }
     }
     void AppendNumber(int value) {
@@ -97,19 +105,16 @@ private:
     std::size_t used_ = 0;
 };
 
-bool WriteEntry(std::FILE* stream, int index) {
-    char filename[kFileNameSize];
-    char title[kFileTitleSize];
-    if (CopyEntry(index, filename, title) != 0) return false;
+bool WriteEntry(std::FILE* stream, const PlaylistEntry& entry) {
     EntryLines lines;
-    if (EntryHasInfo(index) == 1) {
+    if (entry.hasInfo == 1) {
         lines.Append("#EXTINF:");
-        lines.AppendNumber(EntryLength(index));
+        lines.AppendNumber(entry.length);
         lines.Append(",");
-        lines.Append(title);
+        lines.Append(entry.filetitle, sizeof entry.filetitle);
         lines.Append("\n");
     }
-    lines.Append(filename);
+    lines.Append(entry.filename, sizeof entry.filename);
     lines.Append("\n");
     return lines.WriteTo(stream);
 }
@@ -126,7 +131,10 @@ int WriteM3U(const char* name) {
     ReplacingFile file(name);
     if (!file.stream()) return -1;
     bool written = std::fputs("#EXTM3U\r\n", file.stream()) >= 0;
-    for (int index = 0; written && index < EntryCount(); ++index) written = WriteEntry(file.stream(), index);
+    for (int index = 0; written && index < EntryCount(); ++index) {
+        const PlaylistEntry* entry = EntryAt(index);
+        written = entry && WriteEntry(file.stream(), *entry);
+    }
     SetPlaylistPosition(remembered);
     return file.Commit(written) ? 0 : -1;
 }

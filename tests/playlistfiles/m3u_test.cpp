@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <thread>
 
 #include "playlistfiles/m3u.h"
@@ -179,6 +180,14 @@ TEST_F(M3UFileTest, WritesHeaderTitleLinesAndBareNamesWithCrLf) {
     ClearEntries();
     EXPECT_EQ(WriteM3U(target.c_str()), 0);
     EXPECT_EQ(ReadFile(target), "#EXTM3U\r\n");
+}
+
+// The lines are written as a text-mode stream would write them, also for unusual values.
+TEST_F(M3UFileTest, WritesLineFeedsInsideTitlesAndExtremeLengthsAsTextModeWould) {
+    AppendEntry("C:\\x.mp3", "two\nlines", INT_MIN, 1);
+    std::string target = dir / "odd.m3u";
+    EXPECT_EQ(WriteM3U(target.c_str()), 0);
+    EXPECT_EQ(ReadFile(target), "#EXTM3U\r\n#EXTINF:-2147483648,two\r\nlines\r\nC:\\x.mp3\r\n");
 }
 
 TEST_F(M3UFileTest, WrittenPlaylistReadsBack) {
