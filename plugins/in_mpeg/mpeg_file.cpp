@@ -24,58 +24,21 @@ std::u16string FromAnsi(const std::string& text) {
 
 } // namespace
 
-bool FileReader::Open(const char* name) {
-    Close();
-    if (!name || !*name) return false;
-    handle_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle_ == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handle_, &size)) {
-        Close();
-        return false;
-    }
-    size_ = uint64_t(size.QuadPart);
-    return true;
-}
-
-void FileReader::Close() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    size_ = 0;
-}
-
-size_t FileReader::ReadAt(uint64_t offset, void* buffer, size_t bytes) {
-    if (!IsOpen() || offset >= size_) return 0;
-    LARGE_INTEGER position;
-    position.QuadPart = LONGLONG(offset);
-    if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN)) return 0;
-    size_t total = 0;
-    while (total < bytes) {
-        DWORD got = 0;
-        DWORD want = DWORD(bytes - total > 0x100000 ? 0x100000 : bytes - total);
-        if (!ReadFile(handle_, static_cast<char*>(buffer) + total, want, &got, nullptr) || got == 0)
-            break;
-        total += got;
-    }
-    return total;
-}
-
-bool LoadMpegFacts(FileReader& file, MpegFacts& facts) {
+bool LoadMpegFacts(tunari_plugin::InputFile& file, MpegFacts& facts) {
     facts = MpegFacts();
     uint8_t header[10];
-    size_t got = file.ReadAt(0, header, sizeof header);
+    size_t got = size_t(file.ReadAt(0, header, sizeof header));
     uint64_t tagBytes = Id3v2TagBytes(header, got);
     if (tagBytes > 0) {
         std::vector<uint8_t> tag(size_t(tagBytes < kMaxTagRead ? tagBytes : kMaxTagRead));
-        tag.resize(file.ReadAt(0, tag.data(), tag.size()));
+        tag.resize(size_t(file.ReadAt(0, tag.data(), int(tag.size()))));
         facts.hasTags = ReadId3v2(tag.data(), tag.size(), facts.tags);
     }
 
     uint64_t audioEnd = file.Size();
     if (audioEnd >= kId3v1Bytes) {
         uint8_t tail[kId3v1Bytes];
-        if (file.ReadAt(audioEnd - kId3v1Bytes, tail, kId3v1Bytes) == kId3v1Bytes &&
+        if (file.ReadAt(audioEnd - kId3v1Bytes, tail, sizeof tail) == sizeof tail &&
             ReadId3v1(tail, kId3v1Bytes, facts.tags)) {
             facts.hasTags = true;
             audioEnd -= kId3v1Bytes;
@@ -84,28 +47,28 @@ bool LoadMpegFacts(FileReader& file, MpegFacts& facts) {
 
     std::vector<uint8_t> head(kHeadBytes);
     uint64_t searchFrom = tagBytes < audioEnd ? tagBytes : 0;
-    head.resize(file.ReadAt(searchFrom, head.data(), head.size()));
+    head.resize(size_t(file.ReadAt(searchFrom, head.data(), int(head.size()))));
     facts.layout = DescribeLayout(head.data(), head.size(), searchFrom, audioEnd);
     if (!facts.layout.valid && searchFrom != 0) {
         // A tag whose size is wrong: look for the audio from the start of the file instead.
         head.resize(kHeadBytes);
-        head.resize(file.ReadAt(0, head.data(), head.size()));
+        head.resize(size_t(file.ReadAt(0, head.data(), int(head.size()))));
         facts.layout = DescribeLayout(head.data(), head.size(), 0, audioEnd);
     }
     return true;
 }
 
 bool LoadMpegFacts(const char* name, MpegFacts& facts) {
-    FileReader file;
+    tunari_plugin::InputFile file;
     if (!file.Open(name)) return false;
     return LoadMpegFacts(file, facts);
 }
 
 bool FileLooksLikeMpeg(const char* name) {
-    FileReader file;
+    tunari_plugin::InputFile file;
     if (!file.Open(name)) return false;
     uint8_t head[16 * 1024];
-    size_t got = file.ReadAt(0, head, sizeof head);
+    size_t got = size_t(file.ReadAt(0, head, sizeof head));
     return LooksLikeMpeg(head, got, file.Size());
 }
 

@@ -120,7 +120,7 @@ const uint8_t* MpegSource::Bytes(uint64_t offset, size_t bytes) {
     if (offset + bytes > facts_.layout.audioEnd) return nullptr;
     if (offset < windowOffset_ || offset + bytes > windowOffset_ + window_.size()) {
         window_.resize(kWindowBytes);
-        window_.resize(file_.ReadAt(offset, window_.data(), window_.size()));
+        window_.resize(size_t(file_.ReadAt(offset, window_.data(), int(window_.size()))));
         windowOffset_ = offset;
         if (window_.size() < bytes) return nullptr;
     }

@@ -54,7 +54,7 @@ private:
     const uint8_t* Bytes(uint64_t offset, size_t bytes);
     bool ResyncFrom(uint64_t offset);
 
-    FileReader file_;
+    tunari_plugin::InputFile file_;
     MpegFacts facts_;
     AcmFrameDecoder decoder_;
     std::vector<uint8_t> window_;

@@ -35,7 +35,7 @@ bool HasWavExtension(const char *name)
 
 bool ReadInfo(const char *name, WaveInfo *info)
 {
-    in_riff::InputFile file;
+    tunari_plugin::InputFile file;
     return file.Open(name) && in_riff::ReadWaveInfo(file, info);
 }
 

@@ -43,43 +43,6 @@ void ReadInfoList(const char *list, int bytes, WaveInfo *info)
 
 } // namespace
 
-bool InputFile::Open(const char *name)
-{
-    Close();
-    if (!name || !*name)
-        return false;
-    handle_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    LARGE_INTEGER size;
-    if (handle_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle_, &size)) {
-        Close();
-        return false;
-    }
-    size_ = size.QuadPart;
-    return true;
-}
-
-void InputFile::Close()
-{
-    if (handle_ != INVALID_HANDLE_VALUE)
-        CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    size_ = 0;
-}
-
-int InputFile::ReadAt(long long offset, void *buffer, int bytes)
-{
-    if (handle_ == INVALID_HANDLE_VALUE || bytes <= 0 || offset < 0)
-        return 0;
-    LARGE_INTEGER position;
-    position.QuadPart = offset;
-    DWORD got = 0;
-    if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN) ||
-        !::ReadFile(handle_, buffer, static_cast<DWORD>(bytes), &got, nullptr))
-        return 0;
-    return static_cast<int>(got);
-}
-
 WORD WaveInfo::Encoding() const
 {
     const WAVEFORMATEX &base = Format();
@@ -106,13 +69,13 @@ int WaveInfo::LengthMs() const
 
 bool LooksLikeWave(const char *name)
 {
-    InputFile file;
+    tunari_plugin::InputFile file;
     char header[12];
     return file.Open(name) && file.ReadAt(0, header, sizeof header) == sizeof header && SameId(header, "RIFF") &&
            SameId(header + 8, "WAVE");
 }
 
-bool ReadWaveInfo(InputFile &file, WaveInfo *info)
+bool ReadWaveInfo(tunari_plugin::InputFile &file, WaveInfo *info)
 {
     *info = WaveInfo();
     char header[12];

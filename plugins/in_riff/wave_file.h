@@ -4,6 +4,7 @@
 // layout every device path takes), and decodes compressed formats through the ACM.
 #pragma once
 
+#include "plugins/common/input_file.h"
 #include "plugins/common/playback_thread.h"
 
 #include <windows.h>
@@ -17,25 +18,6 @@
 namespace in_riff {
 
 enum TagField { kTagTitle, kTagArtist, kTagAlbum, kTagComment, kTagYear, kTagGenre, kTagFieldCount };
-
-// A file opened for reading, closed with its owner.
-class InputFile {
-public:
-    InputFile() = default;
-    ~InputFile() { Close(); }
-    InputFile(const InputFile &) = delete;
-    InputFile &operator=(const InputFile &) = delete;
-
-    bool Open(const char *name);
-    void Close();
-    long long Size() const { return size_; }
-    // Bytes read at offset, fewer at the end of the file or on a read error.
-    int ReadAt(long long offset, void *buffer, int bytes);
-
-private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-    long long size_ = 0;
-};
 
 struct WaveInfo {
     std::vector<char> format; // the fmt chunk, at least sizeof(WAVEFORMATEX) bytes
@@ -55,7 +37,7 @@ struct WaveInfo {
 bool LooksLikeWave(const char *name);
 // Walks the chunks. False when the file is not RIFF WAVE or has no usable format and
 // data chunk.
-bool ReadWaveInfo(InputFile &file, WaveInfo *info);
+bool ReadWaveInfo(tunari_plugin::InputFile &file, WaveInfo *info);
 
 class WaveSource : public tunari_plugin::PcmSource {
 public:
@@ -80,7 +62,7 @@ private:
     int ProduceAcm(char *buffer, int capacity);
     bool ConvertNextAcmChunk();
 
-    InputFile file_;
+    tunari_plugin::InputFile file_;
     WaveInfo info_;
     tunari_plugin::PcmFormat output_ = {};
     Decode decode_ = Decode::Pass;
