@@ -138,14 +138,14 @@ LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void Measure(TunariInModule *decoder, const char *label, const std::string &path)
+bool Measure(TunariInModule *decoder, const char *label, const std::string &path)
 {
     gTrackEnded = false;
     double processBefore = ProcessCpuSeconds();
     DWORD startTick = GetTickCount();
     if (decoder->play(path.c_str()) != 0) {
         printf("%s: play() failed\n", label);
-        return;
+        return false;
     }
     HANDLE thread = nullptr;
     while (!gTrackEnded) {
@@ -165,6 +165,11 @@ void Measure(TunariInModule *decoder, const char *label, const std::string &path
     printf("%-28s wall %6.2f s  decoder thread CPU %6.3f s = %5.2f %% of wall (goal < 2 %%)  "
            "whole process %6.3f s = %5.2f %%\n",
            label, wall, threadCpu, 100 * threadCpu / wall, processCpu, 100 * processCpu / wall);
+    if (threadCpu < 0)
+        return false;
+    printf("BENCH|audio: IN_RIFF decoder thread CPU, %s|%.3f s CPU|%.2f s wall|%.2f%%|< 2%%\n", label, threadCpu,
+           wall, 100 * threadCpu / wall);
+    return true;
 }
 
 } // namespace
@@ -196,8 +201,8 @@ int main()
     decoder->setVolume(255);
 
     printf("IN_RIFF.DLL playing %d s at real-time rate\n", kSeconds);
-    Measure(decoder, "16-bit PCM (pass-through)", TempFile("tunari_bench_pcm16.wav", Wave(1, 16)));
-    Measure(decoder, "32-bit float (to 16-bit)", TempFile("tunari_bench_float.wav", Wave(3, 32)));
+    bool measured = Measure(decoder, "16-bit PCM (pass-through)", TempFile("tunari_bench_pcm16.wav", Wave(1, 16)));
+    measured = Measure(decoder, "32-bit float (to 16-bit)", TempFile("tunari_bench_float.wav", Wave(3, 32))) && measured;
     decoder->shutDown();
-    return 0;
+    return measured ? 0 : 1;
 }

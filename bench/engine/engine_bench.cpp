@@ -118,6 +118,8 @@ void BenchFiring() {
         100000, [&](int i) { DirectInvoke(target, i); }, [&](int i) { FireMsgEvent(&control, i); }, &direct, &fired);
     std::printf("event to one sink:  FireMsgEvent %.4f us, direct Invoke %.4f us, ratio %.2f (goal <= 1.5)\n",
                 fired, direct, fired / direct);
+    std::printf("BENCH|engine: event to one sink|%.4f us|%.4f us direct Invoke|%.2fx|<= 1.5x\n", fired, direct,
+                fired / direct);
 }
 
 // Track change: stamps from the decoder's thread (just before it posts) and from play().
@@ -249,6 +251,8 @@ int main() {
     std::printf("track change:       1026 to next play() %.1f us, bare PostMessage %.1f us, ratio %.2f "
                 "(medians of %d)\n",
                 change, baseline, baseline > 0 ? change / baseline : 0.0, kChanges);
+    std::printf("BENCH|engine: track change, 1026 to next play()|%.1f us|%.1f us PostMessage round trip|%.2fx|-\n",
+                change, baseline, baseline > 0 ? change / baseline : 0.0);
     std::printf("  of which the test decoder's stop() (joining its thread) %.1f us on average, and the file-open\n"
                 "  check and two priority-class calls every start makes %.1f us\n",
                 decoderStopMicroseconds, PlatformCallsPerStart(kChanges));

@@ -99,6 +99,8 @@ int main() {
     host = std::min(host, BestMilliseconds(kLoadRuns, HostLoad));
     std::printf("load %d decoders: host %.2f ms, bare LoadLibraryA+GetProcAddress+call %.2f ms, ratio %.3f\n",
                 kModules, host, bare, host / bare);
+    std::printf("BENCH|modules: load %d decoders|%.2f ms|%.2f ms bare LoadLibraryA loop|%.2fx|<= 1.2x\n", kModules,
+                host, bare, host / bare);
 
     LoadDecoderModules();
     PrepareForFind();
@@ -118,6 +120,8 @@ int main() {
     });
     std::printf("FindDecoder with the retry, %d modules: %.3f us per call, one claims() per module %.3f us, "
                 "ratio %.3f\n",
+                kModules, find * 1000 / kFindCalls, claimsOnce * 1000 / kFindCalls, find / claimsOnce);
+    std::printf("BENCH|modules: FindDecoder with retry, %d modules|%.3f us/call|%.3f us one claims() each|%.2fx|-\n",
                 kModules, find * 1000 / kFindCalls, claimsOnce * 1000 / kFindCalls, find / claimsOnce);
     UnloadDecoderModules();
     return 0;

@@ -75,9 +75,12 @@ void AppendAll(const std::vector<Source>& sources) {
     for (const Source& source : sources) AppendEntry(source.name.c_str(), source.title.c_str(), -1, 0);
 }
 
+// One readable line, and the uniform line bench/run-all.sh collects (goal "-" for none).
 void Report(const char* what, double store, double vector, const char* goal) {
-    std::printf("%-14s store %9.2f ms  vector %8.2f ms  ratio %7.2f  %s\n", what, store, vector,
+    std::printf("%-14s store %9.2f ms  vector %8.2f ms  ratio %7.2f  goal %s\n", what, store, vector,
                 store / vector, goal);
+    std::printf("BENCH|playlist: %s, %d entries|%.2f ms|%.2f ms std::vector|%.2fx|%s\n", what, kEntries, store,
+                vector, store / vector, goal);
 }
 
 } // namespace
@@ -105,9 +108,9 @@ int main() {
 
     std::printf("%d entries of %u bytes, best of %d runs\n", kEntries,
                 static_cast<unsigned>(sizeof(PlaylistEntry)), kRuns);
-    Report("append", appendStore, appendVector, "(goal <= 1.5)");
-    Report("sort by title", sortStore, sortVector, "(goal <= 2.0)");
-    Report("randomize", randomizeStore, randomizeVector, "");
+    Report("append", appendStore, appendVector, "<= 1.5x");
+    Report("sort by title", sortStore, sortVector, "<= 2x");
+    Report("randomize", randomizeStore, randomizeVector, "-");
     ClearEntries();
     return 0;
 }
