@@ -12,9 +12,11 @@
 #
 # A benchmark reports each figure on a line of its own, beside its readable output:
 #   BENCH|<name>|<figure with unit>|<baseline with unit>|<ratio>|<goal>
-# <ratio> is a number ending in "x" (figure / baseline) or "%" (figure as a share of the
-# baseline); <goal> is "<=", "<", ">=" or ">" with a number in the same unit as the ratio,
-# optionally followed by words ("<= 1.5x", "< 2% wall"), or "-" for a figure without a goal.
+# <name> is "<area>: <what>", one per figure. <ratio> is the number the goal is judged on,
+# ending in "x" (normally figure / baseline) or "%" (the figure as a share of the baseline);
+# <goal> is "<=", "<", ">=" or ">" with a number in the same unit as the ratio, optionally
+# followed by words ("<= 1.5x", "< 2% wall", "> 100x real time"), or "-" for no goal. E.g.
+#   BENCH|modules: load 100 decoders|348.80 ms|319.86 ms bare LoadLibraryA loop|1.09x|<= 1.2x
 # A benchmark that runs but prints no such line shows as "not reported".
 #
 # Exits 0 when every benchmark built and ran, whether or not its goals were met (this is a
@@ -91,7 +93,7 @@ run() { # name, command...
     elif grep -q '^BENCH|' "$log.out"; then
         tr -d '\r' <"$log.out" | sed -n 's/^BENCH|//p' >>"$rows"
     else
-        printf '%s||||||not reported\n' "$name" >>"$rows"
+        printf '%s|no BENCH line in its output|||||not reported\n' "$name" >>"$rows"
     fi
 }
 
