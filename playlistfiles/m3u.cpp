@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "engine/notices.h"
 #include "playlist/entries.h"
@@ -68,24 +69,31 @@ int ReadLocalM3U(const char* name) {
     return 0;
 }
 
-// The lines of one entry, composed whole and written with one call (formatted printing costs
-// several times the write itself). Line ends are CR LF, as a text-mode stream would write
-// them, line feeds inside the texts included.
-class EntryLines {
+// The playlist's lines, composed in a large buffer and written in few calls (formatted
+// printing, or a write per line, costs several times the bytes themselves). Line ends are
+// CR LF, as a text-mode stream would write them, line feeds inside the texts included.
+class LineWriter {
 public:
-    // Appends text, of at most limit bytes (a field of an entry).
-    void Append(const char* text, std::size_t limit = kCapacity) {
+    explicit LineWriter(std::FILE* stream) : stream_(stream) {}
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    // Appends text of at most limit bytes (the size of an entry's field).
+    void Append(const char* text, std::size_t limit) {
         std::size_t length = strnlen(text, limit);
-        if (!std::memchr(text, '\n', length) && length <= kCapacity - used_) {
-            std::memcpy(line_ + used_, text, length);
+        if (!std::memchr(text, '\n', length)) {
+            MakeRoom(length);
+            std::memcpy(buffer_ + used_, text, length);
             used_ += length;
             return;
         }
-        for (std::size_t at = 0; at < length && used_ < kCapacity - 2; ++at) {
-            if (text[at] == '\n') line_[used_++] = '\r';
-            line_[used_++] = text[at];
+        for (std::size_t at = 0; at < length; ++at) {
+            MakeRoom(2);
+            if (text[at] == '\n') buffer_[used_++] = '\r';
+            buffer_[used_++] = text[at];
         }
     }
+    void Append(const char* text) { Append(text, kBufferSize); }
     void AppendNumber(int value) {
         char digits[12];
         int count = 0;
@@ -95,18 +103,29 @@ public:
             magnitude /= 10;
         } while (magnitude);
         if (value < 0) digits[count++] = '-';
-        while (count > 0 && used_ < kCapacity - 2) line_[used_++] = digits[--count];
+        MakeRoom(static_cast<std::size_t>(count));
+        while (count > 0) buffer_[used_++] = digits[--count];
     }
-    bool WriteTo(std::FILE* stream) const { return std::fwrite(line_, 1, used_, stream) == used_; }
+    // True when every byte so far has been written.
+    bool Flush() {
+        if (used_ && std::fwrite(buffer_, 1, used_, stream_) != used_) failed_ = true;
+        used_ = 0;
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
 
 private:
-    static constexpr std::size_t kCapacity = 2 * (kFileNameSize + kFileTitleSize) + 64;
-    char line_[kCapacity];
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    void MakeRoom(std::size_t bytes) {
+        if (used_ + bytes > kBufferSize) Flush();
+    }
+    std::FILE* stream_;
+    char buffer_[kBufferSize];
     std::size_t used_ = 0;
+    bool failed_ = false;
 };
 
-bool WriteEntry(std::FILE* stream, const PlaylistEntry& entry) {
-    EntryLines lines;
+void WriteEntry(LineWriter& lines, const PlaylistEntry& entry) {
     if (entry.hasInfo == 1) {
         lines.Append("#EXTINF:");
         lines.AppendNumber(entry.length);
@@ -116,7 +135,6 @@ bool WriteEntry(std::FILE* stream, const PlaylistEntry& entry) {
     }
     lines.Append(entry.filename, sizeof entry.filename);
     lines.Append("\n");
-    return lines.WriteTo(stream);
 }
 
 } // namespace
@@ -130,11 +148,12 @@ int WriteM3U(const char* name) {
     int remembered = MovePlaylistPosition(0);
     ReplacingFile file(name);
     if (!file.stream()) return -1;
-    bool written = std::fputs("#EXTM3U\r\n", file.stream()) >= 0;
-    for (int index = 0; written && index < EntryCount(); ++index) {
-        const PlaylistEntry* entry = EntryAt(index);
-        written = entry && WriteEntry(file.stream(), *entry);
+    auto lines = std::make_unique<LineWriter>(file.stream());
+    lines->Append("#EXTM3U\n");
+    for (int index = 0; !lines->failed() && index < EntryCount(); ++index) {
+        if (const PlaylistEntry* entry = EntryAt(index)) WriteEntry(*lines, *entry);
     }
+    bool written = lines->Flush();
     SetPlaylistPosition(remembered);
     return file.Commit(written) ? 0 : -1;
 }

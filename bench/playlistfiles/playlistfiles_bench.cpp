@@ -4,7 +4,8 @@
 // 1. ReadM3U against a bare loop over the same names making only the platform calls each
 //    entry needs: GetFullPathNameA, GetFileAttributesA and the decoder's fileInfo call;
 //    and the 100,000 read against the 10,000 read (linear growth gives 10);
-// 2. WriteM3U of the playlist read against writing the same bytes with one fwrite loop.
+// 2. WriteM3U of the playlist read against writing the same bytes with one fwrite loop, and
+//    against that loop saving through a temporary file as WriteM3U does.
 // Prints ratios (best of a few runs each). Run by hand under wine.
 #include <windows.h>
 
@@ -88,6 +89,15 @@ void BareWriteLoop(const std::string& path, const std::vector<std::string>& line
     std::fclose(file);
 }
 
+// The same loop, saved the way WriteM3U saves: into a temporary file beside the target,
+// which then replaces the target with the data flushed to disk.
+void BareReplacingWriteLoop(const std::string& folder, const std::string& target, const std::vector<std::string>& lines) {
+    char temporary[MAX_PATH];
+    GetTempFileNameA(folder.c_str(), "tnx", 0, temporary);
+    BareWriteLoop(temporary, lines);
+    MoveFileExA(temporary, target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 std::vector<std::string> SplitIntoEntryWrites(const std::string& bytes) {
     std::vector<std::string> lines;
     std::size_t at = 0;
@@ -160,9 +170,13 @@ int main() {
         std::string bareWritten = folder / "bare.m3u";
         double write = BestMilliseconds([&] { WriteM3U(written.c_str()); });
         double bareWrite = BestMilliseconds([&] { BareWriteLoop(bareWritten, lines); });
+        double bareReplacingWrite =
+            BestMilliseconds([&] { BareReplacingWriteLoop(folder.Path(), bareWritten, lines); });
         bool same = testing_support::ReadFile(written) == bytes && testing_support::ReadFile(bareWritten) == bytes;
         std::printf("write %6d entries: WriteM3U %8.1f ms, one fwrite loop %8.1f ms, ratio %.2f (goal <= 1.5)%s\n",
                     size, write, bareWrite, write / bareWrite, same ? "" : "  (bytes differ!)");
+        std::printf("      the same loop through a temporary file replacing the target %8.1f ms, ratio %.2f\n",
+                    bareReplacingWrite, write / bareReplacingWrite);
     }
     std::printf("growth: 100,000-entry read / 10,000-entry read = %.2f (goal <= 11)\n", readTimes[1] / readTimes[0]);
     SetCurrentDirectoryA("C:\\");
