@@ -3,7 +3,7 @@
 // room or for the drain state, tells how much has been heard. Everything past the written
 // audio is kept silent, so a late poll never replays old audio.
 #include "sdk/tunari_module.h"
-#include "plugins/common/wave_format.h"
+#include "plugins/common/output_record.h"
 
 #include <mmsystem.h>
 #include <dsound.h>
@@ -11,10 +11,6 @@
 #include <string.h>
 
 namespace {
-
-const int kDefaultBufferMs = 500;
-const int kMinBufferMs = 100;
-const int kMaxBufferMs = 10000;
 
 typedef HRESULT(WINAPI *DirectSoundCreateFn)(LPCGUID, LPDIRECTSOUND *, LPUNKNOWN);
 
@@ -24,21 +20,16 @@ struct Device {
     IDirectSoundBuffer *buffer = nullptr;
     DWORD size = 0;
     int frameBytes = 0;
-    int bytesPerSecond = 0;
     DWORD writeOffset = 0;      // where the next written byte goes
     DWORD lastPlayOffset = 0;   // play cursor at the last look
     long long writtenBytes = 0; // since open or the last flush
     long long heardBytes = 0;
     bool running = false; // the buffer is playing
     bool paused = false;
-    int clockBaseMs = 0;
-    int volume = 255;
-    int pan = 0;
+    tunari_plugin::OutputClock clock;
 };
 
 Device gDevice;
-
-int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 // The system's own dsound.dll, by full path: never a copy planted beside the host.
 HMODULE LoadSystemDirectSound()
@@ -123,20 +114,18 @@ LONG Decibels(double gain, LONG silent)
     return hundredths < silent ? silent : static_cast<LONG>(hundredths);
 }
 
-void ApplyVolume()
+void ApplyLevels(const tunari_plugin::OutputLevels &levels)
 {
     if (!gDevice.buffer)
         return;
-    gDevice.buffer->SetVolume(Decibels(gDevice.volume / 255.0, DSBVOLUME_MIN));
+    gDevice.buffer->SetVolume(Decibels(levels.volume / 255.0, DSBVOLUME_MIN));
     LONG pan = DSBPAN_CENTER;
-    if (gDevice.pan > 0)
-        pan = -Decibels((127 - gDevice.pan) / 127.0, DSBPAN_LEFT);
-    else if (gDevice.pan < 0)
-        pan = Decibels((128 + gDevice.pan) / 128.0, DSBPAN_LEFT);
+    if (levels.pan > 0)
+        pan = -Decibels((127 - levels.pan) / 127.0, DSBPAN_LEFT);
+    else if (levels.pan < 0)
+        pan = Decibels((128 + levels.pan) / 128.0, DSBPAN_LEFT);
     gDevice.buffer->SetPan(pan);
 }
-
-int BytesToMs(long long bytes) { return static_cast<int>(bytes * 1000 / gDevice.bytesPerSecond); }
 
 void TUNARI_CALL Close()
 {
@@ -151,40 +140,34 @@ void TUNARI_CALL Close()
     gDevice = Device();
 }
 
-extern TunariOutModule gRecord;
-
-int TUNARI_CALL Open(int sampleRate, int channels, int bitsPerSample, int bufferMs, int)
+bool OpenDevice(const WAVEFORMATEXTENSIBLE &format, int bufferMs, HWND window)
 {
-    Close();
-    WAVEFORMATEXTENSIBLE format;
-    if (!tunari_plugin::MakeDeviceFormat(sampleRate, channels, bitsPerSample, &format))
-        return -1;
     gDevice.library = LoadSystemDirectSound();
     DirectSoundCreateFn create = gDevice.library ? reinterpret_cast<DirectSoundCreateFn>(reinterpret_cast<void *>(
                                                        GetProcAddress(gDevice.library, "DirectSoundCreate")))
                                                  : nullptr;
     if (!create || FAILED(create(nullptr, &gDevice.sound, nullptr))) {
         Close();
-        return -1;
+        return false;
     }
-    HWND window = gRecord.window && IsWindow(gRecord.window) ? gRecord.window : GetDesktopWindow();
-    bufferMs = bufferMs < 0 ? kDefaultBufferMs : Clamp(bufferMs, kMinBufferMs, kMaxBufferMs);
+    if (!window || !IsWindow(window))
+        window = GetDesktopWindow();
     gDevice.frameBytes = format.Format.nBlockAlign;
-    gDevice.bytesPerSecond = static_cast<int>(format.Format.nAvgBytesPerSec);
+    gDevice.clock.bytesPerSecond = static_cast<int>(format.Format.nAvgBytesPerSec);
+    int sampleRate = static_cast<int>(format.Format.nSamplesPerSec);
     gDevice.size = static_cast<DWORD>(sampleRate * bufferMs / 1000 * gDevice.frameBytes);
     DSBUFFERDESC description = {};
     description.dwSize = sizeof description;
     description.dwFlags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS | DSBCAPS_CTRLVOLUME | DSBCAPS_CTRLPAN;
     description.dwBufferBytes = gDevice.size;
-    description.lpwfxFormat = &format.Format;
+    description.lpwfxFormat = const_cast<WAVEFORMATEX *>(&format.Format); // only read
     if (FAILED(gDevice.sound->SetCooperativeLevel(window, DSSCL_PRIORITY)) ||
         FAILED(gDevice.sound->CreateSoundBuffer(&description, &gDevice.buffer, nullptr)) ||
         !Fill(0, nullptr, gDevice.size)) {
         Close();
-        return -1;
+        return false;
     }
-    ApplyVolume();
-    return bufferMs;
+    return true;
 }
 
 int TUNARI_CALL CanWrite()
@@ -235,18 +218,6 @@ int TUNARI_CALL Pause(int paused)
     return previous;
 }
 
-void TUNARI_CALL SetVolume(int volume)
-{
-    gDevice.volume = Clamp(volume, 0, 255);
-    ApplyVolume();
-}
-
-void TUNARI_CALL SetPan(int pan)
-{
-    gDevice.pan = Clamp(pan, -128, 127);
-    ApplyVolume();
-}
-
 void TUNARI_CALL Flush(int ms)
 {
     if (!gDevice.buffer)
@@ -258,7 +229,7 @@ void TUNARI_CALL Flush(int ms)
     gDevice.lastPlayOffset = 0;
     gDevice.writtenBytes = 0;
     gDevice.heardBytes = 0;
-    gDevice.clockBaseMs = ms;
+    gDevice.clock.baseMs = ms;
 }
 
 int TUNARI_CALL OutputTime()
@@ -266,27 +237,18 @@ int TUNARI_CALL OutputTime()
     if (!gDevice.buffer)
         return 0;
     Update();
-    return gDevice.clockBaseMs + BytesToMs(gDevice.heardBytes);
+    return gDevice.clock.MsAfter(gDevice.heardBytes);
 }
 
 int TUNARI_CALL WrittenTime()
 {
-    return gDevice.buffer ? gDevice.clockBaseMs + BytesToMs(gDevice.writtenBytes) : 0;
+    return gDevice.buffer ? gDevice.clock.MsAfter(gDevice.writtenBytes) : 0;
 }
-
-int TUNARI_CALL Initialise() { return 0; }
-
-void TUNARI_CALL ShutDown() { Close(); }
-
-TunariOutModule gRecord = {
-    TUNARI_OUT_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    Initialise, ShutDown, Open, Close, Write, CanWrite, IsPlaying, Pause,
-    SetVolume, SetPan, Flush, OutputTime, WrittenTime,
-};
 
 } // namespace
 
 extern "C" __declspec(dllexport) TunariOutModule *TUNARI_CALL tunariGetOutModule(void)
 {
-    return &gRecord;
+    return tunari_plugin::OutputRecord(
+        {OpenDevice, ApplyLevels, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
 }

@@ -2,7 +2,7 @@
 // of device blocks; a block is sent to the device when it is full, or earlier when the
 // device would otherwise run dry or the decoder asks whether playback has drained.
 #include "sdk/tunari_module.h"
-#include "plugins/common/wave_format.h"
+#include "plugins/common/output_record.h"
 
 #include <mmsystem.h>
 
@@ -13,9 +13,6 @@
 namespace {
 
 const int kBlockCount = 16;
-const int kDefaultBufferMs = 500;
-const int kMinBufferMs = 100;
-const int kMaxBufferMs = 10000;
 
 struct Device {
     HWAVEOUT wave = nullptr;
@@ -24,20 +21,15 @@ struct Device {
     std::vector<char> memory;
     int blockBytes = 0;
     int frameBytes = 0;
-    int bytesPerSecond = 0;
     int next = 0; // the block being filled
     int fill = 0; // bytes in it
     long long writtenBytes = 0;
     DWORD positionBase = 0; // device position (bytes) at open or the last flush
-    int clockBaseMs = 0;
+    tunari_plugin::OutputClock clock;
     bool paused = false;
-    int volume = 255;
-    int pan = 0;
 };
 
 Device gDevice;
-
-int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 bool Busy(int index)
 {
@@ -64,16 +56,16 @@ void SendFilledBlock()
     gDevice.fill = 0;
 }
 
-void ApplyVolume()
+void ApplyLevels(const tunari_plugin::OutputLevels &levels)
 {
     if (!gDevice.wave)
         return;
-    DWORD left = static_cast<DWORD>(gDevice.volume) * 0xFFFF / 255;
+    DWORD left = static_cast<DWORD>(levels.volume) * 0xFFFF / 255;
     DWORD right = left;
-    if (gDevice.pan > 0)
-        left = left * static_cast<DWORD>(127 - gDevice.pan) / 127;
-    else if (gDevice.pan < 0)
-        right = right * static_cast<DWORD>(128 + gDevice.pan) / 128;
+    if (levels.pan > 0)
+        left = left * static_cast<DWORD>(127 - levels.pan) / 127;
+    else if (levels.pan < 0)
+        right = right * static_cast<DWORD>(128 + levels.pan) / 128;
     waveOutSetVolume(gDevice.wave, left | (right << 16));
 }
 
@@ -89,13 +81,11 @@ DWORD DevicePositionBytes()
     case TIME_SAMPLES:
         return time.u.sample * static_cast<DWORD>(gDevice.frameBytes);
     case TIME_MS:
-        return static_cast<DWORD>(static_cast<long long>(time.u.ms) * gDevice.bytesPerSecond / 1000);
+        return static_cast<DWORD>(static_cast<long long>(time.u.ms) * gDevice.clock.bytesPerSecond / 1000);
     default:
         return gDevice.positionBase;
     }
 }
-
-int BytesToMs(long long bytes) { return static_cast<int>(bytes * 1000 / gDevice.bytesPerSecond); }
 
 void TUNARI_CALL Close()
 {
@@ -108,20 +98,15 @@ void TUNARI_CALL Close()
     gDevice = Device();
 }
 
-int TUNARI_CALL Open(int sampleRate, int channels, int bitsPerSample, int bufferMs, int)
+bool OpenDevice(const WAVEFORMATEXTENSIBLE &format, int bufferMs, HWND)
 {
-    Close();
-    WAVEFORMATEXTENSIBLE format;
-    if (!tunari_plugin::MakeDeviceFormat(sampleRate, channels, bitsPerSample, &format))
-        return -1;
     HWAVEOUT wave = nullptr;
     if (waveOutOpen(&wave, WAVE_MAPPER, &format.Format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR)
-        return -1;
-    bufferMs = bufferMs < 0 ? kDefaultBufferMs : Clamp(bufferMs, kMinBufferMs, kMaxBufferMs);
+        return false;
     gDevice.wave = wave;
     gDevice.frameBytes = format.Format.nBlockAlign;
-    gDevice.bytesPerSecond = static_cast<int>(format.Format.nAvgBytesPerSec);
-    int blockFrames = sampleRate * bufferMs / 1000 / kBlockCount;
+    gDevice.clock.bytesPerSecond = static_cast<int>(format.Format.nAvgBytesPerSec);
+    int blockFrames = static_cast<int>(format.Format.nSamplesPerSec) * bufferMs / 1000 / kBlockCount;
     gDevice.blockBytes = (blockFrames > 0 ? blockFrames : 1) * gDevice.frameBytes;
     gDevice.memory.assign(static_cast<size_t>(gDevice.blockBytes) * kBlockCount, 0);
     for (int i = 0; i < kBlockCount; ++i) {
@@ -130,14 +115,11 @@ int TUNARI_CALL Open(int sampleRate, int channels, int bitsPerSample, int buffer
         block.dwBufferLength = static_cast<DWORD>(gDevice.blockBytes);
         if (waveOutPrepareHeader(wave, &block, sizeof block) != MMSYSERR_NOERROR) {
             Close();
-            return -1;
+            return false;
         }
     }
-    gDevice.volume = 255;
-    gDevice.pan = 0;
-    ApplyVolume();
     gDevice.positionBase = DevicePositionBytes();
-    return bufferMs;
+    return true;
 }
 
 int TUNARI_CALL CanWrite()
@@ -195,18 +177,6 @@ int TUNARI_CALL Pause(int paused)
     return previous;
 }
 
-void TUNARI_CALL SetVolume(int volume)
-{
-    gDevice.volume = Clamp(volume, 0, 255);
-    ApplyVolume();
-}
-
-void TUNARI_CALL SetPan(int pan)
-{
-    gDevice.pan = Clamp(pan, -128, 127);
-    ApplyVolume();
-}
-
 void TUNARI_CALL Flush(int ms)
 {
     if (!gDevice.wave)
@@ -220,7 +190,7 @@ void TUNARI_CALL Flush(int ms)
     gDevice.fill = 0;
     gDevice.writtenBytes = 0;
     gDevice.positionBase = DevicePositionBytes();
-    gDevice.clockBaseMs = ms;
+    gDevice.clock.baseMs = ms;
 }
 
 int TUNARI_CALL OutputTime()
@@ -228,27 +198,18 @@ int TUNARI_CALL OutputTime()
     if (!gDevice.wave)
         return 0;
     DWORD heard = DevicePositionBytes() - gDevice.positionBase;
-    return gDevice.clockBaseMs + BytesToMs(heard);
+    return gDevice.clock.MsAfter(heard);
 }
 
 int TUNARI_CALL WrittenTime()
 {
-    return gDevice.wave ? gDevice.clockBaseMs + BytesToMs(gDevice.writtenBytes) : 0;
+    return gDevice.wave ? gDevice.clock.MsAfter(gDevice.writtenBytes) : 0;
 }
-
-int TUNARI_CALL Initialise() { return 0; }
-
-void TUNARI_CALL ShutDown() { Close(); }
-
-TunariOutModule gRecord = {
-    TUNARI_OUT_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    Initialise, ShutDown, Open, Close, Write, CanWrite, IsPlaying, Pause,
-    SetVolume, SetPan, Flush, OutputTime, WrittenTime,
-};
 
 } // namespace
 
 extern "C" __declspec(dllexport) TunariOutModule *TUNARI_CALL tunariGetOutModule(void)
 {
-    return &gRecord;
+    return tunari_plugin::OutputRecord(
+        {OpenDevice, ApplyLevels, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
 }

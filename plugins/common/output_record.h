@@ -1,0 +1,46 @@
+// The output record our output modules hand the host, filled in one place. A module
+// supplies its device code; the record adds what both modules do alike: initialise has
+// nothing to do, shutDown closes the device, open closes an earlier stream, checks the
+// layout, makes the device format, chooses the buffer length and starts at full volume,
+// centred, and setVolume and setPan keep the levels within the record's ranges.
+#pragma once
+
+#include "sdk/tunari_module.h"
+#include "plugins/common/output_levels.h"
+
+#include <windows.h>
+#include <mmreg.h>
+
+namespace tunari_plugin {
+
+struct OutputDevice {
+    // Opens the device for format with a buffer of bufferMs (100-10000); window is the one
+    // the host filled into the record (may be null). False when the device cannot be
+    // opened; nothing stays open then.
+    bool (*open)(const WAVEFORMATEXTENSIBLE &format, int bufferMs, HWND window);
+    // Applies the levels to the open device; does nothing when it is not open.
+    void (*applyLevels)(const OutputLevels &levels);
+    // The record's functions of the same names.
+    decltype(TunariOutModule::close) close;
+    decltype(TunariOutModule::write) write;
+    decltype(TunariOutModule::canWrite) canWrite;
+    decltype(TunariOutModule::isPlaying) isPlaying;
+    decltype(TunariOutModule::pause) pause;
+    decltype(TunariOutModule::flush) flush;
+    decltype(TunariOutModule::outputTime) outputTime;
+    decltype(TunariOutModule::writtenTime) writtenTime;
+};
+
+// The module's one record, filled from device on the first call; every call returns it.
+TunariOutModule *OutputRecord(const OutputDevice &device);
+
+// The clock of one open(): it counts bytes heard or written as time, from 0 at open() or
+// from the position the last flush(ms) set.
+struct OutputClock {
+    int bytesPerSecond = 0;
+    int baseMs = 0;
+
+    int MsAfter(long long bytes) const { return baseMs + static_cast<int>(bytes * 1000 / bytesPerSecond); }
+};
+
+} // namespace tunari_plugin
