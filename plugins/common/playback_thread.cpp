@@ -1,5 +1,7 @@
 #include "plugins/common/playback_thread.h"
 
+#include "plugins/common/output_levels.h"
+
 #include <process.h>
 
 #include <vector>
@@ -31,8 +33,6 @@ bool UsableFormat(const PcmFormat &format)
            format.channels <= 8 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
-int Clamp(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
-
 } // namespace
 
 struct PlaybackThread::State {
@@ -49,8 +49,7 @@ struct PlaybackThread::State {
     bool seekPending = false;
     int seekTarget = 0;
     bool paused = false;
-    int volume = 255;
-    int pan = 0;
+    OutputLevels levels;
     bool finished = false; // the thread has returned (track ended or stopped)
 
     static unsigned __stdcall Entry(void *state);
@@ -139,8 +138,8 @@ bool PlaybackThread::Start(TunariOutModule *output, HWND window, const PcmFormat
     if (output->open(format.sampleRate, format.channels, format.bitsPerSample, -1, -1) < 0)
         return false;
     Lock held(state_->lock);
-    output->setVolume(state_->volume);
-    output->setPan(state_->pan);
+    output->setVolume(state_->levels.volume);
+    output->setPan(state_->levels.pan);
     state_->output = output;
     state_->window = window;
     state_->source = source;
@@ -223,17 +222,17 @@ void PlaybackThread::Seek(int ms)
 void PlaybackThread::SetVolume(int volume)
 {
     Lock held(state_->lock);
-    state_->volume = Clamp(volume, 0, 255);
+    state_->levels.SetVolume(volume);
     if (state_->output)
-        state_->output->setVolume(state_->volume);
+        state_->output->setVolume(state_->levels.volume);
 }
 
 void PlaybackThread::SetPan(int pan)
 {
     Lock held(state_->lock);
-    state_->pan = Clamp(pan, -128, 127);
+    state_->levels.SetPan(pan);
     if (state_->output)
-        state_->output->setPan(state_->pan);
+        state_->output->setPan(state_->levels.pan);
 }
 
 int PlaybackThread::OutputTimeMs() const
