@@ -163,6 +163,10 @@ int main() {
                     size, read, bare, read / bare);
         std::printf("      of which %d store appends alone take %8.1f ms; without them the ratio is %.2f\n", size,
                     appends, (read - appends) / bare);
+        std::printf("BENCH|playlistfiles: ReadM3U, %d local entries|%.2f ms|%.2f ms bare path, attribute and "
+                    "fileInfo calls|%.2fx|<= 1.5x\n", size, read, bare, read / bare);
+        std::printf("BENCH|playlistfiles: ReadM3U without the store's appends, %d entries|%.2f ms|%.2f ms bare "
+                    "path, attribute and fileInfo calls|%.2fx|-\n", size, read - appends, bare, (read - appends) / bare);
 
         std::string bytes = PlaylistBytes();
         std::vector<std::string> lines = SplitIntoEntryWrites(bytes);
@@ -177,8 +181,15 @@ int main() {
                     size, write, bareWrite, write / bareWrite, same ? "" : "  (bytes differ!)");
         std::printf("      the same loop through a temporary file replacing the target %8.1f ms, ratio %.2f\n",
                     bareReplacingWrite, write / bareReplacingWrite);
+        std::printf("BENCH|playlistfiles: WriteM3U, %d entries|%.2f ms|%.2f ms one fwrite loop|%.2fx|<= 1.5x\n", size,
+                    write, bareWrite, write / bareWrite);
+        std::printf("BENCH|playlistfiles: WriteM3U against a replacing fwrite loop, %d entries|%.2f ms|%.2f ms fwrite "
+                    "loop into a temporary file, MoveFileExA write-through|%.2fx|-\n", size, write,
+                    bareReplacingWrite, write / bareReplacingWrite);
     }
     std::printf("growth: 100,000-entry read / 10,000-entry read = %.2f (goal <= 11)\n", readTimes[1] / readTimes[0]);
+    std::printf("BENCH|playlistfiles: ReadM3U growth, 100,000 against 10,000 entries|%.2f ms|%.2f ms|%.2fx|<= 11x\n",
+                readTimes[1], readTimes[0], readTimes[1] / readTimes[0]);
     SetCurrentDirectoryA("C:\\");
     ClearEntries();
     return 0;
