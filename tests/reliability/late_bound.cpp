@@ -115,8 +115,19 @@ STDMETHODIMP EventLog::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params,
     if (GetCurrentThreadId() != thread_) ++offThread;
     const LONG code = params && params->cArgs > 0 ? V_I4(&params->rgvarg[params->cArgs - 1]) : 0;
     const LONG value = id == 2 && params && params->cArgs == 2 ? V_I4(&params->rgvarg[0]) : 0;
-    if (id == 1) msgCodes.push_back(code);
+    if (id == 1) {
+        ++msgEvents;
+        if (keepCodes) msgCodes.push_back(code);
+    }
     if (id == 2) ++statusEvents;
     if (handler) handler(id, code, value);
     return S_OK;
+}
+
+void DispatchQueued() {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
 }

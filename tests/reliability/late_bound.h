@@ -61,13 +61,15 @@ private:
 
 // An _ITunariXEvents sink: each event is logged as its code (TunariStatus codes are logged
 // as they are; the test knows them apart), with a mark when it arrived off the thread that
-// created the sink.
+// created the sink. It must outlive every control it is connected to.
 class EventLog final : public IDispatch {
 public:
     EventLog() : thread_(GetCurrentThreadId()) {}
 
     std::function<void(DISPID id, LONG code, LONG value)> handler;
+    bool keepCodes = true; // off for long runs, whose growth must be the engine's own
     std::vector<LONG> msgCodes;
+    long long msgEvents = 0;
     long long statusEvents = 0;
     long long events = 0;
     long long offThread = 0;
@@ -84,3 +86,6 @@ private:
     DWORD thread_;
     ULONG references_ = 0;
 };
+
+// Dispatches every message queued for this thread now (sent ones are delivered on the way).
+void DispatchQueued();
