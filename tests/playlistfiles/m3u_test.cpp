@@ -9,29 +9,11 @@
 namespace testing_support {
 namespace {
 
-// One expected entry: a name relative to the test folder (or an address), and either a
-// title and length from the playlist, or none (added by name).
-struct Expected {
-    const char* name;
-    const char* title; // null: added by name
-    int length;
-};
-
-struct M3UCase {
-    const char* label;
-    std::string content;
-    int result;
-    std::vector<Expected> entries;
-    std::vector<int> events;
-};
-
-std::ostream& operator<<(std::ostream& out, const M3UCase& c) { return out << c.label; }
-
 const std::string kLongComment = "#" + std::string(290, 'x'); // 291 characters: one whole piece
 const std::string kLongTitle(281, 't');                       // with "#EXTINF:1,": one whole piece
 const std::string kKeptTitle(259, 't');
 
-const M3UCase kCases[] = {
+const PlaylistCase kCases[] = {
     {"TitleLineGivesTitleAndLength", "#EXTM3U\n#EXTINF:123,My Song\nsong.mp3\n", 0, {{"song.mp3", "My Song", 123}}, {}},
     {"TitleLineWithoutHeaderIsIgnored", "#EXTINF:123,My Song\nsong.mp3\n", 0, {{"song.mp3", nullptr, 0}}, {}},
     {"CommentBetweenClearsTitle", "#EXTM3U\n#EXTINF:123,My Song\n# a note\nsong.mp3\n", 0, {{"song.mp3", nullptr, 0}}, {}},
@@ -64,25 +46,11 @@ const M3UCase kCases[] = {
     {"EmptyFile", "", 1, {}, {106}},
 };
 
-class M3UReadTest : public PlaylistFileTest, public ::testing::WithParamInterface<M3UCase> {};
+using M3UReadTest = PlaylistCaseTest;
 
-TEST_P(M3UReadTest, AddsTheEntriesTheFileNames) {
-    const M3UCase& c = GetParam();
-    std::string playlist = dir / "list.m3u";
-    WriteFile(playlist, c.content);
-    std::vector<EntryValues> expected;
-    for (const Expected& e : c.entries) {
-        std::string path = std::string(e.name).find("://") != std::string::npos ? e.name : dir / e.name;
-        expected.push_back(e.title ? WithInfo(path, e.title, e.length) : ByName(path));
-    }
+TEST_P(M3UReadTest, AddsTheEntriesTheFileNames) { ExpectReadAsTheCaseSays("list.m3u", ReadM3U); }
 
-    EXPECT_EQ(ReadM3U(playlist.c_str()), c.result);
-    EXPECT_EQ(PlaylistEntries(), expected);
-    EXPECT_EQ(notices.Events(), c.events);
-}
-
-INSTANTIATE_TEST_SUITE_P(Lines, M3UReadTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<M3UCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Lines, M3UReadTest, ::testing::ValuesIn(kCases), CaseLabel);
 
 using M3UFileTest = PlaylistFileTest;
 
@@ -203,18 +171,7 @@ TEST_F(M3UFileTest, WrittenPlaylistReadsBack) {
 }
 
 TEST_F(M3UFileTest, WritingRestoresThePosition) {
-    for (const char* name : {"C:\\a.mp3", "C:\\b.mp3", "C:\\c.mp3"}) AppendEntry(name, name, -1, 0);
-    SetPlaylistPosition(2);
-    ASSERT_EQ(WriteM3U((dir / "p.m3u").c_str()), 0);
-    EXPECT_EQ(MovePlaylistPosition(0), 2);
-
-    ClearEntries();
-    AppendEntry("C:\\a.mp3", "a", -1, 0);
-    DeleteCurrentEntry(); // position -1
-    AppendEntry("C:\\b.mp3", "b", -1, 0);
-    ASSERT_EQ(MovePlaylistPosition(0), -1);
-    ASSERT_EQ(WriteM3U((dir / "p.m3u").c_str()), 0);
-    EXPECT_EQ(MovePlaylistPosition(0), 0);
+    ExpectWritingRestoresThePosition([](const char* name) { EXPECT_EQ(WriteM3U(name), 0); });
 }
 
 std::vector<std::string> FolderContent(const std::string& folder) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,11 +74,66 @@ protected:
         return {path, title, length, 1};
     }
 
+    // A writer leaves the position where it was; a position of -1 comes back as 0.
+    void ExpectWritingRestoresThePosition(const std::function<void(const char*)>& write) {
+        for (const char* name : {"C:\\a.mp3", "C:\\b.mp3", "C:\\c.mp3"}) AppendEntry(name, name, -1, 0);
+        SetPlaylistPosition(2);
+        write((dir / "position").c_str());
+        EXPECT_EQ(MovePlaylistPosition(0), 2);
+
+        ClearEntries();
+        AppendEntry("C:\\a.mp3", "a", -1, 0);
+        DeleteCurrentEntry();
+        AppendEntry("C:\\b.mp3", "b", -1, 0);
+        ASSERT_EQ(MovePlaylistPosition(0), -1);
+        write((dir / "position").c_str());
+        EXPECT_EQ(MovePlaylistPosition(0), 0);
+    }
+
     TempDir dir;
     NoticeWindow notices;
 
 private:
     std::string startDirectory_ = CurrentDirectory();
+};
+
+// One expected entry: a name relative to the test folder (or an address), and either a
+// title and length from the playlist, or none (added by name).
+struct ExpectedEntry {
+    const char* name;
+    const char* title; // null: added by name
+    int length;
+};
+
+// A playlist file written by the test, and what reading it must give.
+struct PlaylistCase {
+    const char* label;
+    std::string content;
+    int result;
+    std::vector<ExpectedEntry> entries;
+    std::vector<int> events;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const PlaylistCase& c) { return out << c.label; }
+
+inline std::string CaseLabel(const ::testing::TestParamInfo<PlaylistCase>& info) { return info.param.label; }
+
+class PlaylistCaseTest : public PlaylistFileTest, public ::testing::WithParamInterface<PlaylistCase> {
+protected:
+    void ExpectReadAsTheCaseSays(const char* fileName, int (*read)(const char*)) {
+        const PlaylistCase& c = GetParam();
+        std::string playlist = dir / fileName;
+        WriteFile(playlist, c.content);
+        std::vector<EntryValues> expected;
+        for (const ExpectedEntry& e : c.entries) {
+            std::string path = std::string(e.name).find("://") != std::string::npos ? e.name : dir / e.name;
+            expected.push_back(e.title ? WithInfo(path, e.title, e.length) : ByName(path));
+        }
+
+        EXPECT_EQ(read(playlist.c_str()), c.result);
+        EXPECT_EQ(PlaylistEntries(), expected);
+        EXPECT_EQ(notices.Events(), c.events);
+    }
 };
 
 } // namespace testing_support

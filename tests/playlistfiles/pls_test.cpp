@@ -6,23 +6,8 @@
 namespace testing_support {
 namespace {
 
-struct Expected {
-    const char* name;  // relative to the test folder, or an address
-    const char* title; // null: added by name
-    int length;
-};
 
-struct PlsCase {
-    const char* label;
-    std::string content;
-    int result;
-    std::vector<Expected> entries;
-    std::vector<int> events;
-};
-
-std::ostream& operator<<(std::ostream& out, const PlsCase& c) { return out << c.label; }
-
-const PlsCase kCases[] = {
+const PlaylistCase kCases[] = {
     {"VersionTwoGivesTitleAndLength",
      "[playlist]\r\nNumberOfEntries=2\r\nFile1=song.mp3\r\nTitle1=Song One\r\nLength1=180\r\nVersion=2\r\n", 0,
      {{"song.mp3", "Song One", 180}}, {}},
@@ -52,25 +37,11 @@ const PlsCase kCases[] = {
     {"EmptyFile", "", 1, {}, {106}},
 };
 
-class PlsReadTest : public PlaylistFileTest, public ::testing::WithParamInterface<PlsCase> {};
+using PlsReadTest = PlaylistCaseTest;
 
-TEST_P(PlsReadTest, AddsTheEntriesTheFileNames) {
-    const PlsCase& c = GetParam();
-    std::string playlist = dir / "list.pls";
-    WriteFile(playlist, c.content);
-    std::vector<EntryValues> expected;
-    for (const Expected& e : c.entries) {
-        std::string path = std::string(e.name).find("://") != std::string::npos ? e.name : dir / e.name;
-        expected.push_back(e.title ? WithInfo(path, e.title, e.length) : ByName(path));
-    }
+TEST_P(PlsReadTest, AddsTheEntriesTheFileNames) { ExpectReadAsTheCaseSays("list.pls", ReadPLS); }
 
-    EXPECT_EQ(ReadPLS(playlist.c_str()), c.result);
-    EXPECT_EQ(PlaylistEntries(), expected);
-    EXPECT_EQ(notices.Events(), c.events);
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, PlsReadTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<PlsCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Keys, PlsReadTest, ::testing::ValuesIn(kCases), CaseLabel);
 
 using PlsFileTest = PlaylistFileTest;
 
@@ -136,19 +107,7 @@ TEST_F(PlsFileTest, BareNameIsWrittenInTheCurrentDirectory) {
     EXPECT_FALSE(FileExists(std::string(windows) + "\\bare.pls"));
 }
 
-TEST_F(PlsFileTest, WritingRestoresThePosition) {
-    for (const char* name : {"C:\\a.mp3", "C:\\b.mp3", "C:\\c.mp3"}) AppendEntry(name, name, -1, 0);
-    SetPlaylistPosition(1);
-    WritePLS((dir / "p.pls").c_str());
-    EXPECT_EQ(MovePlaylistPosition(0), 1);
-
-    ClearEntries();
-    AppendEntry("C:\\a.mp3", "a", -1, 0);
-    DeleteCurrentEntry(); // position -1
-    AppendEntry("C:\\b.mp3", "b", -1, 0);
-    WritePLS((dir / "p.pls").c_str());
-    EXPECT_EQ(MovePlaylistPosition(0), 0);
-}
+TEST_F(PlsFileTest, WritingRestoresThePosition) { ExpectWritingRestoresThePosition(WritePLS); }
 
 } // namespace
 } // namespace testing_support
