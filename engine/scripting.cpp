@@ -1,10 +1,9 @@
 #include "engine/scripting.h"
 
 #include <cstring>
-#include <new>
-#include <memory>
 #include <string>
 
+#include "engine/automation_text.h"
 #include "engine/engine_client.h"
 #include "engine/engine_state.h"
 #include "engine/events.h"
@@ -21,65 +20,15 @@
 namespace scripting {
 namespace {
 
+using automation::AnsiText;
+using automation::SetI2;
+using automation::SetI4;
+using automation::SetText;
+
 constexpr int kPlaylistEvent = 2;
 constexpr int kPlayEvent = 1;
 
-// Text that the engine works with up to its first NUL; a null BSTR is empty text.
-std::string AnsiFromBstr(BSTR text) {
-    if (!text) return std::string();
-    int wide = static_cast<int>(SysStringLen(text)) + 1;
-    int size = WideCharToMultiByte(CP_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return std::string();
-    std::string ansi(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, 0, text, wide, &ansi[0], size, nullptr, nullptr);
-    ansi.resize(std::strlen(ansi.c_str()));
-    return ansi;
-}
-
-void SetBstr(VARIANT* out, const char* ansi) {
-    int size = MultiByteToWideChar(CP_ACP, 0, ansi, -1, nullptr, 0);
-    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 1u, L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, ansi, -1, &wide[0], size);
-    V_VT(out) = VT_BSTR;
-    V_BSTR(out) = SysAllocString(wide.c_str());
-}
-
-void SetInt(VARIANT* out, VARTYPE type, int value) {
-    V_VT(out) = type;
-    if (type == VT_I2) {
-        V_I2(out) = static_cast<SHORT>(value);
-    } else {
-        V_I4(out) = value;
-    }
-}
-
 bool SameText(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
-
-// The conversion of the append members: a buffer of the size the conversion asks for
-// (plus one byte for the whole-string form), which may fail to allocate.
-struct AppendName {
-    HRESULT result = S_OK;
-    std::unique_ptr<char[]> text;
-};
-
-AppendName ConvertAppendName(BSTR file, int extra) {
-    AppendName name;
-    int wide = static_cast<int>(SysStringLen(file)) + 1;
-    int size = WideCharToMultiByte(CP_ACP, 0, file, wide, nullptr, 0, nullptr, nullptr);
-    int bufferSize = (size > 0 ? size : 0) + extra;
-    name.text.reset(new (std::nothrow) char[bufferSize > 0 ? bufferSize : 1]);
-    if (!name.text) {
-        name.result = E_OUTOFMEMORY;
-        return name;
-    }
-    if (!file || size <= 0 || WideCharToMultiByte(CP_ACP, 0, file, wide, name.text.get(), size, nullptr, nullptr) <= 0) {
-        name.text.reset();
-        name.result = S_FALSE;
-        return name;
-    }
-    name.text[size - 1] = '\0';
-    return name;
-}
 
 void GoToCurrentEntry(EngineClient* control) {
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
@@ -101,40 +50,44 @@ HRESULT PutOut(T* out, T value) {
 } // namespace
 
 HRESULT AppendFileToPlaylist(BSTR file) {
-    AppendName name = ConvertAppendName(file, 1);
-    if (name.result != S_OK) return name.result;
-    const char* extension = NameExtension(name.text.get());
+    AnsiText name;
+    const HRESULT converted = name.Convert(file);
+    if (converted != S_OK) return converted;
+    const char* extension = NameExtension(name.Text());
     if (SameText(extension, "m3u")) {
-        ReadM3U(name.text.get());
+        ReadM3U(name.Text());
     } else if (SameText(extension, "pls")) {
-        ReadPLS(name.text.get());
+        ReadPLS(name.Text());
     } else {
-        AddEntryByName(name.text.get());
+        AddEntryByName(name.Text());
     }
     return S_OK;
 }
 
 HRESULT AppendPLSToPlaylist(BSTR file) {
-    AppendName name = ConvertAppendName(file, 0);
-    if (name.result != S_OK) return name.result;
-    ReadPLS(name.text.get());
+    AnsiText name;
+    const HRESULT converted = name.Convert(file);
+    if (converted != S_OK) return converted;
+    ReadPLS(name.Text());
     return S_OK;
 }
 
 HRESULT AppendM3UToPlaylist(BSTR file) {
-    AppendName name = ConvertAppendName(file, 0);
-    if (name.result != S_OK) return name.result;
-    ReadM3U(name.text.get());
+    AnsiText name;
+    const HRESULT converted = name.Convert(file);
+    if (converted != S_OK) return converted;
+    ReadM3U(name.Text());
     return S_OK;
 }
 
 HRESULT SavePlaylist(BSTR file) {
-    std::string name = AnsiFromBstr(file);
-    const char* extension = NameExtension(name.c_str());
+    AnsiText name;
+    name.Convert(file); // text that does not convert is empty, which names no playlist type
+    const char* extension = NameExtension(name.Text());
     if (SameText(extension, "m3u")) {
-        WriteM3U(name.c_str());
+        WriteM3U(name.Text());
     } else if (SameText(extension, "pls")) {
-        WritePLS(name.c_str());
+        WritePLS(name.Text());
     } else {
         return S_FALSE;
     }
@@ -256,8 +209,8 @@ HRESULT GetCurrentPlaylistItem(VARIANT* filename, VARIANT* filetitle) {
     CurrentItem(file, title);
     VariantInit(filename);
     VariantInit(filetitle);
-    SetBstr(filename, file);
-    SetBstr(filetitle, title);
+    SetText(filename, file);
+    SetText(filetitle, title);
     return S_OK;
 }
 
@@ -269,9 +222,9 @@ HRESULT GetPlaylistItem(long index, VARIANT* filename, VARIANT* filetitle, VARIA
         file[0] = '\0';
         title[0] = '\0';
     }
-    SetInt(length, VT_I4, EntryLength(index));
-    SetBstr(filename, file);
-    SetBstr(filetitle, title);
+    SetI4(length, EntryLength(index));
+    SetText(filename, file);
+    SetText(filetitle, title);
     return S_OK;
 }
 
@@ -311,8 +264,8 @@ HRESULT GetVersion(VARIANT* tunariVersion, VARIANT* comVersion) {
     if (!tunariVersion || !comVersion) return E_POINTER;
     VariantInit(tunariVersion);
     VariantInit(comVersion);
-    SetBstr(tunariVersion, "2.6F");
-    SetBstr(comVersion, "1.0");
+    SetText(tunariVersion, "2.6F");
+    SetText(comVersion, "1.0");
     return S_OK;
 }
 
@@ -320,23 +273,27 @@ HRESULT GetURLToLaunch(VARIANT* url) {
     if (!url) return E_POINTER;
     std::string address(kLaunchUrlSize, '\0');
     CopyLaunchUrl(&address[0], kLaunchUrlSize);
-    SetBstr(url, address.c_str());
+    SetText(url, address.c_str());
     return S_OK;
 }
 
 HRESULT SetProxy(BSTR address) {
-    CopyText(gEngine.proxyAddress, sizeof gEngine.proxyAddress, AnsiFromBstr(address).c_str());
+    AnsiText text;
+    text.Convert(address);
+    CopyText(gEngine.proxyAddress, sizeof gEngine.proxyAddress, text.Text());
     return S_OK;
 }
 
 HRESULT SetLaunchURLEXE(BSTR program) {
-    CopyText(gEngine.launchProgram, sizeof gEngine.launchProgram, AnsiFromBstr(program).c_str());
+    AnsiText text;
+    text.Convert(program);
+    CopyText(gEngine.launchProgram, sizeof gEngine.launchProgram, text.Text());
     return S_OK;
 }
 
 HRESULT IsStreamPlaying(VARIANT* value) {
     if (!value) return E_POINTER;
-    SetInt(value, VT_I2, 0);
+    SetI2(value, 0);
     if (gEngine.playing != 1) return S_OK;
     char file[kPathSize] = {};
     char title[kTransitTitleSize] = {};

@@ -2,14 +2,18 @@
 
 #include <initializer_list>
 #include <memory>
-#include <new>
 
+#include "engine/automation_text.h"
 #include "engine/engine_state.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
 #include "playlist/store.h"
 
 namespace {
+
+using automation::SetI2;
+using automation::SetI4;
+using automation::SetText;
 
 constexpr int kItemTextSize = TUNARI_HEADER_TEXT_SIZE;
 constexpr int kItemYearSize = TUNARI_HEADER_YEAR_SIZE;
@@ -39,27 +43,6 @@ struct HeaderFields {
     }
 };
 
-void SetI2(VARIANT* out, int value) {
-    if (!out) return;
-    V_VT(out) = VT_I2;
-    V_I2(out) = static_cast<SHORT>(value); // the low 16 bits
-}
-
-void SetI4(VARIANT* out, int value) {
-    if (!out) return;
-    V_VT(out) = VT_I4;
-    V_I4(out) = value;
-}
-
-void SetText(VARIANT* out, const char* text) {
-    if (!out) return;
-    const int wideLength = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    BSTR converted = SysAllocStringLen(nullptr, wideLength > 0 ? wideLength - 1 : 0);
-    if (converted && wideLength > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, converted, wideLength);
-    V_VT(out) = VT_BSTR;
-    V_BSTR(out) = converted;
-}
-
 template <int TextSize, int YearSize>
 void SetNumbers(const HeaderFields<TextSize, YearSize>& fields, VARIANT* bitrate, VARIANT* sampleRate,
                 VARIANT* stereo, VARIANT* vbr) {
@@ -80,28 +63,6 @@ void SetTexts(const HeaderFields<TextSize, YearSize>& fields, VARIANT* isInfos, 
     SetText(year, fields.year);
     SetText(genre, fields.genre);
 }
-
-// A BSTR as ANSI text, converted as the append methods do.
-class AnsiName {
-public:
-    // S_OK, E_OUTOFMEMORY when no buffer can be had, S_FALSE when the conversion fails.
-    HRESULT Convert(BSTR name) {
-        const int length = static_cast<int>(SysStringLen(name)) + 1;
-        const int size = WideCharToMultiByte(CP_ACP, 0, name, length, nullptr, 0, nullptr, nullptr);
-        text_.reset(new (std::nothrow) char[size + 1]);
-        if (!text_) return E_OUTOFMEMORY;
-        text_[0] = '\0';
-        if (WideCharToMultiByte(CP_ACP, 0, name, length, text_.get(), size + 1, nullptr, nullptr) == 0) {
-            return S_FALSE;
-        }
-        text_[size] = '\0';
-        return S_OK;
-    }
-    const char* Text() const { return text_.get(); }
-
-private:
-    std::unique_ptr<char[]> text_;
-};
 
 } // namespace
 
@@ -130,7 +91,7 @@ HRESULT GetFileHeaderInfos(BSTR filename, VARIANT* isInfos, VARIANT* title, VARI
                            VARIANT* comment, VARIANT* year, VARIANT* genre, VARIANT* bitrate,
                            VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr) {
     SetI2(isInfos, 0);
-    AnsiName name;
+    automation::AnsiText name;
     const HRESULT converted = name.Convert(filename);
     if (converted != S_OK) return converted;
     // Large enough for the texts of any module, unlike the item method's buffers.
