@@ -16,4 +16,4 @@ fi
 # output; start them here, detached, or every test's output pipe stays open after it ends.
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 cd "$build"
-ctest -j "${TUNARI_JOBS:-$(nproc)}" --output-on-failure --timeout 600 "$@"
+ctest -j "${TUNARI_JOBS:-$(nproc)}" --output-on-failure --timeout 300 "$@"
