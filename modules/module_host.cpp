@@ -154,7 +154,11 @@ bool LoadDecoder(const char* name, int slot) {
     FillDecoderHostFields(*m, file);
     gDecoders[slot] = m;
     decoderFiles[slot] = file;
-    if (m->initialise() != 0) {
+    const bool ready = m->initialise() == 0;
+    // A module may rewrite its record inside initialise(); what the host calls must still be there.
+    const bool stillAcceptable = AcceptableDecoder(m);
+    if (!ready || !stillAcceptable) {
+        if (ready && m->shutDown) m->shutDown();
         gDecoders[slot] = nullptr;
         decoderFiles[slot] = nullptr;
         FreeLibrary(file);
@@ -175,7 +179,10 @@ bool LoadOutput(const char* name, int slot) {
     }
     m->instance = file;
     m->fileName = nameCopy;
-    if (m->initialise() != 0) {
+    const bool ready = m->initialise() == 0;
+    const bool stillAcceptable = AcceptableOutput(m);
+    if (!ready || !stillAcceptable) {
+        if (ready && m->shutDown) m->shutDown();
         GlobalFree(nameCopy);
         FreeLibrary(file);
         return false;

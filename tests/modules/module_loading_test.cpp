@@ -213,6 +213,20 @@ INSTANTIATE_TEST_SUITE_P(
                     RejectionCase{"InitialiseFails", 0, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DecoderLoading, DropsAModuleThatClearsAFunctionInsideInitialise) {
+    PluginFolder plugins;
+    TestDecoderState* bad = plugins.AddDecoder("IN_A.DLL");
+    bad->nullFunctionOffsetAtInit = offsetof(TunariInModule, play);
+    TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
+    LoadDecoderModules();
+
+    EXPECT_EQ(LoadedDecoderCount(), 1);
+    EXPECT_EQ(gDecoders[0], &good->record);
+    EXPECT_NE(std::strstr(bad->log, "shutDown"), nullptr) << "an initialised module is shut down before it goes";
+    plugins.Release("IN_A.DLL");
+    EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL"));
+}
+
 TEST(DecoderLoading, AcceptsANullHeaderInformationFunction) {
     PluginFolder plugins;
     plugins.AddDecoder("IN_A.DLL")->nullFunctionOffset = offsetof(TunariInModule, headerInfo);

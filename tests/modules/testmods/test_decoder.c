@@ -32,6 +32,7 @@ static int TUNARI_CALL Initialise(void) {
     state.launchUrlAtInit = state.record.launchUrl;
     state.statusAtInit = state.record.status;
     LOG("initialise()");
+    ClearPointerAt(&state.record, sizeof state.record, state.nullFunctionOffsetAtInit);
     return state.initialiseResult;
 }
 

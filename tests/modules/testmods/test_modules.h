@@ -28,6 +28,7 @@ typedef struct TestDecoderState {
     int flags;                    /* record flags (default 0) */
     int returnNullRecord;         /* tunariGetInModule2 returns null */
     int nullFunctionOffset;       /* a record offset whose pointer stays null (0: none) */
+    int nullFunctionOffsetAtInit; /* a record offset whose pointer initialise() clears (0: none) */
     char extensions[512];         /* the list as NUL-separated texts, ended by an empty text */
     char claimSuffix[64];         /* claims names ending in this, case ignored ("" none) */
     int initialiseResult;         /* default 0 */
