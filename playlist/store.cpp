@@ -13,7 +13,8 @@ namespace {
 
 PlaylistEntry* block = nullptr; // slots 0..count-1 hold the entries in playlist order
 int count = 0;
-int capacity = 0;
+int capacity = 0; // the slots the capacity policy grants
+int reserved = 0; // the slots the block really holds: capacity or more
 int position = 0;
 
 bool HoldsEntry(int index) {
@@ -122,12 +123,17 @@ void ClearEntries() {
     block = nullptr;
     count = 0;
     capacity = 0;
+    reserved = 0;
     position = 0;
 }
 
 // Grows to 128 slots beyond what is wanted, and shrinks (in place when it can) only once
 // more than 256 slots would lie unused, so long runs of appends or deletions rarely move
 // the block. On a failed allocation the block, its entries and the capacity stay as they were.
+//
+// Growing by 128 slots at a time would copy the whole playlist every 129 appends, which is
+// quadratic for long playlists; so the block itself grows by half its size at least, and a
+// capacity that still fits in it costs no allocation. Shrinking gives the room back.
 bool EnsureCapacity(int wanted) {
     if (wanted < 0) wanted = 0;
     const int old = capacity;
@@ -146,6 +152,7 @@ bool EnsureCapacity(int wanted) {
         if (block) GlobalFree(block);
         block = nullptr;
         capacity = 0;
+        reserved = 0;
         return true;
     }
     const SIZE_T bytes = BlockBytes(target);
@@ -155,6 +162,10 @@ bool EnsureCapacity(int wanted) {
         auto* fresh = static_cast<PlaylistEntry*>(GlobalAlloc(GMEM_FIXED | GMEM_ZEROINIT, bytes));
         if (!fresh) return false;
         block = fresh;
+        capacity = reserved = target;
+        return true;
+    }
+    if (target <= reserved && target > old) {
         capacity = target;
         return true;
     }
@@ -162,16 +173,24 @@ bool EnsureCapacity(int wanted) {
         // Flags 0: the block is resized where it lies or not at all.
         if (auto* same = static_cast<PlaylistEntry*>(GlobalReAlloc(block, bytes, 0))) {
             block = same;
-            capacity = target;
+            capacity = reserved = target;
             return true;
         }
     }
-    auto* fresh = static_cast<PlaylistEntry*>(GlobalAlloc(GMEM_FIXED, bytes));
+    int slots = target;
+    PlaylistEntry* fresh = nullptr;
+    const long long roomy = static_cast<long long>(reserved) + reserved / 2;
+    if (target > old && roomy > target && roomy <= INT_MAX && BlockBytes(static_cast<int>(roomy))) {
+        fresh = static_cast<PlaylistEntry*>(GlobalAlloc(GMEM_FIXED, BlockBytes(static_cast<int>(roomy))));
+        if (fresh) slots = static_cast<int>(roomy);
+    }
+    if (!fresh) fresh = static_cast<PlaylistEntry*>(GlobalAlloc(GMEM_FIXED, bytes));
     if (!fresh) return false;
     const int kept = target < old ? target : old;
     std::memcpy(fresh, block, static_cast<std::size_t>(kept) * sizeof(PlaylistEntry));
     GlobalFree(block);
     block = fresh;
     capacity = target;
+    reserved = slots;
     return true;
 }
