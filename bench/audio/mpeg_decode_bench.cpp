@@ -188,5 +188,11 @@ int main(int argc, char** argv) {
                 audioSeconds / bestModule, moduleBytes);
     std::printf("  ratio module/ACM: %.2f (goal: at most 1.2; both above 100x real time)\n",
                 bestModule / bestAcm);
+    std::printf("BENCH|audio: IN_MPEG.DLL decode of %.0f s MP3|%.1f ms|%.1f ms bare ACM|%.2fx|<= 1.2x\n", audioSeconds,
+                bestModule * 1000, bestAcm * 1000, bestModule / bestAcm);
+    std::printf("BENCH|audio: IN_MPEG.DLL decode speed|%.1f ms|%.1f s of audio|%.1fx|> 100x real time\n",
+                bestModule * 1000, audioSeconds, audioSeconds / bestModule);
+    std::printf("BENCH|audio: bare ACM decode speed|%.1f ms|%.1f s of audio|%.1fx|> 100x real time\n", bestAcm * 1000,
+                audioSeconds, audioSeconds / bestAcm);
     return 0;
 }
