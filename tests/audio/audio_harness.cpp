@@ -166,37 +166,9 @@ std::string PluginsFolder::Write(const std::string &name, const std::string &byt
     return path;
 }
 
-HostWindow::HostWindow()
-{
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = Procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "TunariAudioTestHost";
-    RegisterClassA(&windowClass); // fails harmlessly when registered already
-    window_ = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              windowClass.hInstance, this);
-    if (!window_)
-        throw std::runtime_error("cannot create the host window");
-}
-
-HostWindow::~HostWindow() { DestroyWindow(window_); }
-
-LRESULT CALLBACK HostWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE)
-        SetWindowLongPtrA(window, GWLP_USERDATA,
-                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA *>(lParam)->lpCreateParams));
-    HostWindow *self = reinterpret_cast<HostWindow *>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (message == TUNARI_WM_TRACK_ENDED && self) {
-        ++self->trackEnded_;
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
-}
-
 bool HostWindow::WaitForTrackEnded(DWORD timeoutMs)
 {
-    return testing_support::PumpMessagesUntil([this] { return trackEnded_ > 0; }, timeoutMs);
+    return testing_support::PumpMessagesUntil([this] { return TrackEnded() > 0; }, timeoutMs);
 }
 
 namespace {
@@ -217,33 +189,14 @@ int TUNARI_CALL ServiceStub() { return 0; }
 void TUNARI_CALL IgnoreLaunchUrl(const char *) {}
 int TUNARI_CALL IgnoreStatus(int, int) { return 0; }
 
-template <typename Record>
-Record *ExportedRecord(HMODULE module, const char *exportName)
-{
-    typedef Record *(TUNARI_CALL * GetRecord)(void);
-    GetRecord get = reinterpret_cast<GetRecord>(reinterpret_cast<void *>(GetProcAddress(module, exportName)));
-    Record *record = get ? get() : nullptr;
-    if (!record)
-        throw std::runtime_error(std::string("no record from ") + exportName);
-    return record;
-}
-
 } // namespace
 
 StreamInfo LastStreamInfo() { return gStreamInfo; }
 
-LoadedModule::LoadedModule(const std::string &path) : module_(LoadLibraryA(path.c_str()))
-{
-    if (!module_)
-        throw std::runtime_error("cannot load " + path);
-}
-
-LoadedModule::~LoadedModule() { FreeLibrary(module_); }
-
 OutModule::OutModule(const PluginsFolder &folder, const std::string &fileName, HWND window)
     : file_(folder.Plugins() + "\\" + fileName)
 {
-    record_ = ExportedRecord<TunariOutModule>(file_.Handle(), TUNARI_OUT_EXPORT_NAME);
+    record_ = testing_support::ExportedPointer<TunariOutModule>(file_.Handle(), TUNARI_OUT_EXPORT_NAME);
     lstrcpynA(fileName_, fileName.c_str(), sizeof fileName_);
     record_->fileName = fileName_;
     record_->instance = file_.Handle();
@@ -257,7 +210,7 @@ OutModule::~OutModule() { record_->shutDown(); }
 InModule::InModule(const PluginsFolder &folder, const std::string &fileName, HWND window, TunariOutModule *output)
     : file_(folder.Plugins() + "\\" + fileName)
 {
-    record_ = ExportedRecord<TunariInModule>(file_.Handle(), TUNARI_IN_EXPORT_NAME);
+    record_ = testing_support::ExportedPointer<TunariInModule>(file_.Handle(), TUNARI_IN_EXPORT_NAME);
     record_->instance = file_.Handle();
     for (void *&slot : record_->serviceSlots)
         slot = reinterpret_cast<void *>(ServiceStub);

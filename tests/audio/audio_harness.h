@@ -86,20 +86,15 @@ private:
 // The hidden window a decoder posts TUNARI_WM_TRACK_ENDED to; counts them.
 class HostWindow {
 public:
-    HostWindow();
-    ~HostWindow();
-    HostWindow(const HostWindow &) = delete;
-    HostWindow &operator=(const HostWindow &) = delete;
-    HWND Handle() const { return window_; }
-    int TrackEnded() const { return trackEnded_; }
-    void Reset() { trackEnded_ = 0; }
+    HostWindow() : window_(TUNARI_WM_TRACK_ENDED, TUNARI_WM_TRACK_ENDED) {}
+    HWND Handle() const { return window_.Handle(); }
+    int TrackEnded() const { return static_cast<int>(window_.Messages().size()); }
+    void Reset() { window_.Clear(); }
     // Pumps messages until a track-ended message arrived (true) or timeoutMs passed.
     bool WaitForTrackEnded(DWORD timeoutMs = 20000);
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    HWND window_ = nullptr;
-    int trackEnded_ = 0;
+    testing_support::RecordingWindow window_;
 };
 
 // The last values a decoder passed to the stream-information callback.
@@ -107,18 +102,6 @@ struct StreamInfo {
     int bitrate = -1, sampleRate = -1, channels = -1;
 };
 StreamInfo LastStreamInfo();
-
-class LoadedModule {
-public:
-    explicit LoadedModule(const std::string &path);
-    ~LoadedModule();
-    LoadedModule(const LoadedModule &) = delete;
-    LoadedModule &operator=(const LoadedModule &) = delete;
-    HMODULE Handle() const { return module_; }
-
-private:
-    HMODULE module_;
-};
 
 // An output module loaded and initialised as the host does (file name, instance, window).
 class OutModule {
@@ -129,7 +112,7 @@ public:
     TunariOutModule *Record() const { return record_; }
 
 private:
-    LoadedModule file_;
+    testing_support::LoadedModule file_;
     TunariOutModule *record_ = nullptr;
     char fileName_[MAX_PATH] = {};
 };
@@ -143,7 +126,7 @@ public:
     TunariInModule *Record() const { return record_; }
 
 private:
-    LoadedModule file_;
+    testing_support::LoadedModule file_;
     TunariInModule *record_ = nullptr;
 };
 

@@ -16,14 +16,13 @@
 #include "tests/audio/audio_harness.h"
 
 #include "control/TunariX.h"
+#include "control/com_ptr.h"
+#include "tests/support/com_test_support.h"
 
 #include <string>
 #include <vector>
 
 namespace audio_test {
-
-// Collects the events of _ITunariXEvents.
-class EventSink;
 
 class ControlSession {
 public:
@@ -32,20 +31,19 @@ public:
     ControlSession(const ControlSession &) = delete;
     ControlSession &operator=(const ControlSession &) = delete;
 
-    ITunariX *operator->() const { return control_; }
+    ITunariX *operator->() const { return control_.Get(); }
     void Append(const std::string &path);
     // Play, then pumps messages until the playlist has played out (Status 0 after a
     // track-end event, code 5) or timeoutMs has passed.
     bool PlayToEnd(DWORD timeoutMs = 30000);
     // Pumps messages until the control reports stopped after a track end.
     bool WaitForEnd(DWORD timeoutMs = 30000);
-    const std::vector<long> &Events() const;
+    const std::vector<long> &Events() const { return sink_.MsgEvents(); }
     long StatusNow() const;
 
 private:
-    ITunariX *control_ = nullptr;
-    EventSink *sink_ = nullptr;
-    IConnectionPoint *point_ = nullptr;
+    testing_support::RecordingSink sink_; // outlives the control, whose connection point held it
+    ComPtr<ITunariX> control_;
     DWORD cookie_ = 0;
 };
 

@@ -188,10 +188,7 @@ void EngineFixture::SetUp() {
     // Held by the test too, so the decoder's counters outlive Deinitialize.
     decoderModule = LoadLibraryA((dir / (std::string("Plugins\\") + kTestDecoderFile)).c_str());
     ASSERT_NE(decoderModule, nullptr);
-    auto stateOf = reinterpret_cast<TestDecoderStateFn>(
-        reinterpret_cast<void*>(GetProcAddress(decoderModule, kTestDecoderStateExport)));
-    ASSERT_NE(stateOf, nullptr);
-    decoder = stateOf();
+    decoder = testing_support::ExportedPointer<TestDecoderState>(decoderModule, kTestDecoderStateExport);
     Connect(control, sink);
 }
 

@@ -18,7 +18,7 @@ PluginFolder::~PluginFolder() {
     UnloadDecoderModules();
     UnloadOutputModules();
     ForgetModuleTables();
-    for (const Held& held : held_) FreeLibrary(held.module);
+    held_.clear();
     gEngine.moduleFolder[0] = '\0';
 }
 
@@ -27,32 +27,22 @@ std::string PluginFolder::PluginPath(const std::string& fileName) const {
 }
 
 HMODULE PluginFolder::Hold(const std::string& fileName) {
-    HMODULE module = LoadLibraryA(PluginPath(fileName).c_str());
-    if (!module) throw std::runtime_error("cannot load " + fileName);
-    held_.push_back({fileName, module});
-    return module;
+    held_.push_back({fileName, LoadedModule(PluginPath(fileName))});
+    return held_.back().module.Handle();
 }
 
 void PluginFolder::AddFile(const std::string& builtName, const std::string& fileName) {
     CopyFileTo(BuiltFile(builtName), PluginPath(fileName));
 }
 
-template <typename State>
-static State* StateOf(HMODULE module, const char* exportName) {
-    using Getter = State*(TUNARI_CALL*)(void);
-    FARPROC proc = GetProcAddress(module, exportName);
-    if (!proc) throw std::runtime_error("test module without state export");
-    return reinterpret_cast<Getter>(reinterpret_cast<void (*)()>(proc))();
-}
-
 TestDecoderState* PluginFolder::AddDecoder(const std::string& fileName) {
     AddFile("tunari_test_decoder.dll", fileName);
-    return StateOf<TestDecoderState>(Hold(fileName), TEST_DECODER_STATE_EXPORT);
+    return ExportedPointer<TestDecoderState>(Hold(fileName), TEST_DECODER_STATE_EXPORT);
 }
 
 TestOutputState* PluginFolder::AddOutput(const std::string& fileName) {
     AddFile("tunari_test_output.dll", fileName);
-    return StateOf<TestOutputState>(Hold(fileName), TEST_OUTPUT_STATE_EXPORT);
+    return ExportedPointer<TestOutputState>(Hold(fileName), TEST_OUTPUT_STATE_EXPORT);
 }
 
 void PluginFolder::LoadAll() {
@@ -63,7 +53,6 @@ void PluginFolder::LoadAll() {
 void PluginFolder::Release(const std::string& fileName) {
     for (auto at = held_.begin(); at != held_.end(); ++at) {
         if (at->fileName == fileName) {
-            FreeLibrary(at->module);
             held_.erase(at);
             return;
         }
@@ -81,34 +70,11 @@ void SetExtensionList(TestDecoderState* state, const std::string& texts) {
     state->extensions[texts.size() + 1] = '\0';
 }
 
-MessageRecorder::MessageRecorder() {
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = Procedure;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "TunariTestMessageRecorder";
-    RegisterClassA(&windowClass);
-    window_ = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              windowClass.hInstance, this);
-    if (!window_) throw std::runtime_error("cannot create the message window");
-    SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    gEngine.messageWindow = window_;
-}
+MessageRecorder::MessageRecorder() : window_(kMsgTrackEnded, kMsgStatus) { gEngine.messageWindow = window_.Handle(); }
 
-MessageRecorder::~MessageRecorder() {
-    gEngine.messageWindow = nullptr;
-    DestroyWindow(window_);
-}
+MessageRecorder::~MessageRecorder() { gEngine.messageWindow = nullptr; }
 
 void MessageRecorder::Pump() {
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-}
-
-LRESULT CALLBACK MessageRecorder::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<MessageRecorder*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-    if (self && message >= kMsgTrackEnded && message <= kMsgStatus) {
-        self->messages_.push_back({message, wParam, lParam});
-        return 0;
-    }
-    return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -39,7 +39,7 @@ private:
     testing_support::TempDir folder_;
     struct Held {
         std::string fileName;
-        HMODULE module;
+        testing_support::LoadedModule module;
     };
     std::vector<Held> held_;
 };
@@ -52,20 +52,13 @@ void SetExtensionList(TestDecoderState* state, const std::string& texts);
 // set as gEngine.messageWindow while it lives.
 class MessageRecorder {
 public:
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
     MessageRecorder();
     ~MessageRecorder();
-    HWND Window() const { return window_; }
-    const std::vector<Message>& Messages() const { return messages_; }
+    HWND Window() const { return window_.Handle(); }
+    const std::vector<testing_support::RecordingWindow::Message>& Messages() const { return window_.Messages(); }
     // Dispatches what is queued for this thread.
     void Pump();
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    HWND window_;
-    std::vector<Message> messages_;
+    testing_support::RecordingWindow window_;
 };

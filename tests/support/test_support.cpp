@@ -90,6 +90,40 @@ void RemoveTree(const std::string& path) {
     RemoveDirectoryA(path.c_str());
 }
 
+LoadedModule::LoadedModule(const std::string& path) : module_(LoadLibraryA(path.c_str())) {
+    if (!module_) throw std::runtime_error("cannot load " + path);
+}
+
+LoadedModule::~LoadedModule() {
+    if (module_) FreeLibrary(module_);
+}
+
+RecordingWindow::RecordingWindow(UINT first, UINT last) : first_(first), last_(last) {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = Procedure;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "TunariTestRecordingWindow";
+    RegisterClassA(&windowClass); // fails harmlessly when registered already
+    window_ = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                              windowClass.hInstance, this);
+    if (!window_) throw std::runtime_error("cannot create the recording window");
+}
+
+RecordingWindow::~RecordingWindow() { DestroyWindow(window_); }
+
+LRESULT CALLBACK RecordingWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        SetWindowLongPtrA(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self && message >= self->first_ && message <= self->last_) {
+        self->messages_.push_back({message, wParam, lParam});
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
 bool PumpMessagesUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     while (!done()) {

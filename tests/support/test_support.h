@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace testing_support {
 
@@ -37,6 +40,59 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void CopyFileTo(const std::string& from, const std::string& to);
 void RemoveTree(const std::string& path);
+
+// A DLL the test holds loaded, by full path, for as long as the object lives.
+class LoadedModule {
+public:
+    explicit LoadedModule(const std::string& path); // throws when the file does not load
+    ~LoadedModule();
+    LoadedModule(LoadedModule&& other) noexcept : module_(other.module_) { other.module_ = nullptr; }
+    LoadedModule& operator=(LoadedModule&& other) noexcept {
+        std::swap(module_, other.module_);
+        return *this;
+    }
+    HMODULE Handle() const { return module_; }
+
+private:
+    HMODULE module_;
+};
+
+// What a DLL's export of the form `T* (void)` returns: a module's record, a test module's
+// state. Throws when the export is missing or returns null.
+template <class T>
+T* ExportedPointer(HMODULE module, const char* exportName) {
+    using Getter = T* (__cdecl*)(void);
+    FARPROC proc = GetProcAddress(module, exportName);
+    T* pointer = proc ? reinterpret_cast<Getter>(reinterpret_cast<void (*)()>(proc))() : nullptr;
+    if (!pointer) throw std::runtime_error(std::string("nothing from the export ") + exportName);
+    return pointer;
+}
+
+// A message-only window of this thread that records the messages from first to last it
+// receives (sent or dispatched) and answers them with 0.
+class RecordingWindow {
+public:
+    struct Message {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    RecordingWindow(UINT first, UINT last); // throws when the window cannot be created
+    ~RecordingWindow();
+    RecordingWindow(const RecordingWindow&) = delete;
+    RecordingWindow& operator=(const RecordingWindow&) = delete;
+
+    HWND Handle() const { return window_; }
+    const std::vector<Message>& Messages() const { return messages_; }
+    void Clear() { messages_.clear(); }
+
+private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    UINT first_;
+    UINT last_;
+    std::vector<Message> messages_;
+    HWND window_ = nullptr;
+};
 
 // Dispatches messages of this thread until done() is true or timeoutMs has passed;
 // returns done() at the end. A container's message loop, in small.

@@ -1,0 +1,77 @@
+#include "tests/support/com_test_support.h"
+
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "control/com_ptr.h"
+
+namespace testing_support {
+
+std::wstring Wide(const std::string& text) {
+    int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
+    wide.resize(size - 1);
+    return wide;
+}
+
+STDMETHODIMP RecordingSink::QueryInterface(REFIID iid, void** out) {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, DIID__ITunariXEvents)) {
+        *out = static_cast<IDispatch*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+STDMETHODIMP RecordingSink::GetTypeInfoCount(UINT* count) {
+    *count = 0;
+    return S_OK;
+}
+
+STDMETHODIMP RecordingSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+    HeardEvent event{id, {}};
+    for (UINT argument = params->cArgs; argument-- > 0;) event.arguments.push_back(V_I4(&params->rgvarg[argument]));
+    heard_.push_back(event);
+    if (id == 1) {
+        if (event.arguments.size() == 1) {
+            msgEvents_.push_back(event.arguments[0]);
+        } else {
+            ADD_FAILURE() << "TunariMsgEvent with " << event.arguments.size() << " arguments";
+        }
+    }
+    if (journal_) {
+        std::string line = name_ + ":" + std::to_string(id) + "(";
+        for (size_t i = 0; i < event.arguments.size(); ++i) {
+            line += (i ? "," : "") + std::to_string(event.arguments[i]);
+        }
+        journal_->push_back(line + ")");
+    }
+    return S_OK;
+}
+
+namespace {
+
+ComPtr<IConnectionPoint> EventPoint(IUnknown* control) {
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    if (FAILED(control->QueryInterface(IID_IConnectionPointContainer, container.PutVoid())) ||
+        FAILED(container->FindConnectionPoint(DIID__ITunariXEvents, point.Put()))) {
+        throw std::runtime_error("no event connection point");
+    }
+    return point;
+}
+
+} // namespace
+
+DWORD ConnectEvents(IUnknown* control, IUnknown* sink) {
+    DWORD cookie = 0;
+    if (FAILED(EventPoint(control)->Advise(sink, &cookie))) throw std::runtime_error("advise failed");
+    return cookie;
+}
+
+void DisconnectEvents(IUnknown* control, DWORD cookie) { EventPoint(control)->Unadvise(cookie); }
+
+} // namespace testing_support

@@ -1,0 +1,84 @@
+// The COM side shared by the tests that drive TunariX.DLL: owners of a BSTR and a VARIANT,
+// text widened as a container's caller does, and an _ITunariXEvents sink with the calls that
+// connect it to a control's connection point.
+#pragma once
+
+#include <windows.h>
+#include <ocidl.h>
+
+#include <string>
+#include <vector>
+
+#include "control/TunariX.h"
+
+namespace testing_support {
+
+class Bstr {
+public:
+    explicit Bstr(const wchar_t* text) : text_(SysAllocString(text)) {}
+    ~Bstr() { SysFreeString(text_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    operator BSTR() const { return text_; }
+
+private:
+    BSTR text_;
+};
+
+class Variant {
+public:
+    Variant() { VariantInit(&value_); }
+    ~Variant() { VariantClear(&value_); }
+    Variant(const Variant&) = delete;
+    Variant& operator=(const Variant&) = delete;
+    VARIANT* operator&() { return &value_; }
+    const VARIANT& Get() const { return value_; }
+    std::wstring Text() const { return V_VT(&value_) == VT_BSTR && V_BSTR(&value_) ? V_BSTR(&value_) : L""; }
+
+private:
+    VARIANT value_;
+};
+
+// ANSI text (CP_ACP) as UTF-16.
+std::wstring Wide(const std::string& text);
+
+// One call a sink received: the dispid and the arguments in call order.
+struct HeardEvent {
+    DISPID id;
+    std::vector<LONG> arguments;
+    bool operator==(const HeardEvent& other) const { return id == other.id && arguments == other.arguments; }
+};
+
+// An _ITunariXEvents sink, owned by the test; every sink appends to its own list and, when
+// given, to a shared journal as "name:dispid(args)".
+class RecordingSink final : public IDispatch {
+public:
+    explicit RecordingSink(std::vector<std::string>* journal = nullptr, std::string name = "") :
+        journal_(journal), name_(std::move(name)) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
+    STDMETHODIMP_(ULONG) Release() override { return --references_; } // owned by the test
+    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
+
+    const std::vector<HeardEvent>& Heard() const { return heard_; }
+    const std::vector<LONG>& MsgEvents() const { return msgEvents_; } // codes of TunariMsgEvent, in order
+    ULONG References() const { return references_; }
+
+private:
+    std::vector<std::string>* journal_;
+    std::string name_;
+    ULONG references_ = 0;
+    std::vector<HeardEvent> heard_;
+    std::vector<LONG> msgEvents_;
+};
+
+// Connects a sink to a control's _ITunariXEvents point and returns the cookie; throws when
+// the control has no such point or refuses the sink.
+DWORD ConnectEvents(IUnknown* control, IUnknown* sink);
+void DisconnectEvents(IUnknown* control, DWORD cookie);
+
+} // namespace testing_support
