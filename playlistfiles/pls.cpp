@@ -1,6 +1,7 @@
 #include "playlistfiles/pls.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "engine/notices.h"
@@ -53,9 +54,17 @@ int HighestFileNumberIn(const char* path) {
     }
 }
 
+// Only a name that can be a path at all goes to the profile service: a longer one names no
+// file, and wine's profile service faults on it.
+bool FitsProfileService(const char* path) { return std::strlen(path) < MAX_PATH; }
+
 int ReadLocalPLS(const char* name) {
     char fullPath[kPathSize];
     const char* path = EnterPlaylistFolder(name, fullPath);
+    if (!FitsProfileService(path)) {
+        PostEngineEvent(kEventPlaylistEmpty);
+        return 1;
+    }
     int announced = ReadInt("NumberOfEntries", -1, path);
     bool extended = ReadInt("Version", 1, path) > 1;
     if (announced <= 0) {
@@ -103,6 +112,7 @@ int ReadPLS(const char* name) {
 void WritePLS(const char* name) {
     char fullPath[kPathSize];
     const char* path = FormFullPath(name, fullPath) ? fullPath : name;
+    if (!FitsProfileService(path)) return;
     int remembered = MovePlaylistPosition(0);
     int written = 0;
     for (int index = 0; index < EntryCount(); ++index) {
