@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/notices.h"
+#include "engine/text.h"
 
 namespace {
 
@@ -15,6 +17,17 @@ constexpr char kAgent[] = "Tunari WinInet Download";
 constexpr DWORD kChunkSize = 4096;
 constexpr DWORD kStatusTextSize = 32;
 constexpr DWORD kResponseTextSize = 512;
+// The connect, send and receive time-out of every fetch. WinInet under wine waits for an
+// answer without any limit, so a server that accepts the connection and never answers would
+// block the control's thread (and its container) for ever; 30 seconds is in line with the
+// defaults WinInet has on Windows.
+constexpr DWORD kNetworkTimeoutMs = 30 * 1000;
+// WinInet calls the status callback only for handles opened with a context other than 0.
+constexpr DWORD_PTR kFetchContext = 1;
+// Redirects are followed here rather than by WinInet, which under wine follows a redirect
+// loop for ever; past this many the redirect answer itself is the fetch's answer.
+constexpr int kRedirectLimit = 10;
+constexpr DWORD kAddressSize = INTERNET_MAX_URL_LENGTH + 1;
 
 enum FetchStatus {
     kFetchStarting = 200,
@@ -46,6 +59,15 @@ public:
     InternetHandle(const InternetHandle&) = delete;
     InternetHandle& operator=(const InternetHandle&) = delete;
     HINTERNET get() const { return handle_; }
+    void Reset(HINTERNET handle) {
+        if (handle_) InternetCloseHandle(handle_);
+        handle_ = handle;
+    }
+    HINTERNET Release() {
+        HINTERNET handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
 
 private:
     HINTERNET handle_;
@@ -93,6 +115,43 @@ int HttpStatus(HINTERNET request) {
     return std::atoi(text);
 }
 
+bool IsRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The address a redirect answer points to, resolved against the address that gave it;
+// false when it names none.
+bool RedirectTarget(HINTERNET request, const char* from, char (&target)[kAddressSize]) {
+    char location[kAddressSize] = {};
+    DWORD size = kAddressSize - 1;
+    if (!HttpQueryInfoA(request, HTTP_QUERY_LOCATION, location, &size, nullptr)) return false;
+    location[kAddressSize - 1] = '\0';
+    DWORD length = kAddressSize - 1;
+    return InternetCombineUrlA(from, location, target, &length, ICU_NO_ENCODE) != FALSE;
+}
+
+HINTERNET OpenAddress(HINTERNET session, const char* address) {
+    return InternetOpenUrlA(session, address, nullptr, 0, INTERNET_FLAG_NO_AUTO_REDIRECT, kFetchContext);
+}
+
+// Opens address and follows up to kRedirectLimit redirects; null when an open failed (the
+// error is then the thread's last error).
+HINTERNET OpenFollowingRedirects(HINTERNET session, const char* address) {
+    InternetHandle request(OpenAddress(session, address));
+    const char* current = address;
+    char hop[kAddressSize];
+    for (int redirects = 0; request.get() && redirects < kRedirectLimit && IsRedirect(HttpStatus(request.get()));
+         ++redirects) {
+        char target[kAddressSize];
+        if (!RedirectTarget(request.get(), current, target)) break;
+        CopyText(hop, sizeof hop, target);
+        current = hop;
+        request.Reset(nullptr); // closed before the next open, whose error must stay the last one
+        request.Reset(OpenAddress(session, current));
+    }
+    return request.Release();
+}
+
 // The body length the server announced, or -1 when it announced none.
 long long AnnouncedLength(HINTERNET request) {
     DWORD length = 0;
@@ -118,6 +177,31 @@ bool CopyBody(HINTERNET request, HANDLE file) {
     }
 }
 
+void ApplyTimeouts(HINTERNET handle) {
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_SEND_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT}) {
+        DWORD timeout = kNetworkTimeoutMs;
+        InternetSetOptionA(handle, option, &timeout, sizeof timeout);
+    }
+}
+
+// Windows hands the session's time-outs down to the handles opened under it; wine keeps only
+// the connect time-out, so each new handle gets all three here as well.
+void CALLBACK ApplyTimeoutsToNewHandles(HINTERNET, DWORD_PTR, DWORD status, LPVOID information, DWORD) {
+    if (status != INTERNET_STATUS_HANDLE_CREATED || !information) return;
+    ApplyTimeouts(reinterpret_cast<HINTERNET>(static_cast<INTERNET_ASYNC_RESULT*>(information)->dwResult));
+}
+
+// A WinInet session whose fetches fail after kNetworkTimeoutMs of silence instead of waiting
+// for ever.
+HINTERNET OpenBoundedSession() {
+    HINTERNET session = InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (session) {
+        ApplyTimeouts(session);
+        InternetSetStatusCallbackA(session, ApplyTimeoutsToNewHandles);
+    }
+    return session;
+}
+
 } // namespace
 
 bool FetchRunning() { return gFetchBusy; }
@@ -127,9 +211,9 @@ int FetchToFile(const char* address, const char* localPath) {
     RunningFetch running;
 
     RelayStatus(kFetchStarting, 0);
-    InternetHandle session(InternetOpenA(kAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+    InternetHandle session(OpenBoundedSession());
     RelayStatus(kFetchOpeningAddress, 0);
-    InternetHandle request(session.get() ? InternetOpenUrlA(session.get(), address, nullptr, 0, 0, 0) : nullptr);
+    InternetHandle request(session.get() ? OpenFollowingRedirects(session.get(), address) : nullptr);
     if (!request.get()) {
         ReportOpenFailure(GetLastError());
         RelayStatus(kFetchCannotOpenAddress, 0);

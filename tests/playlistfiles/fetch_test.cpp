@@ -1,46 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "playlistfiles/fetch.h"
 #include "playlistfiles/m3u.h"
 #include "playlistfiles/pls.h"
-#include "tests/playlistfiles/local_http_server.h"
-#include "tests/playlistfiles/playlist_fixture.h"
+#include "tests/playlistfiles/http_fixture.h"
 
 namespace testing_support {
 namespace {
 
 using Statuses = std::vector<std::pair<int, int>>;
-
-class HttpTest : public PlaylistFileTest {
-protected:
-    static void SetUpTestSuite() { server_ = std::make_unique<LocalHttpServer>(); }
-    static void TearDownTestSuite() { server_.reset(); }
-
-    static std::string Url(const std::string& path) { return server_->Url(path); }
-    // An address whose body is the given text.
-    static std::string EchoUrl(const std::string& text) {
-        std::string escaped;
-        for (unsigned char c : text) {
-            if (isalnum(c) || c == '.' || c == '-' || c == '_') {
-                escaped += static_cast<char>(c);
-            } else {
-                char code[4];
-                wsprintfA(code, "%%%02X", c);
-                escaped += code;
-            }
-        }
-        return Url("/echo?body=" + escaped);
-    }
-
-    std::string local = dir / "fetched.txt";
-
-private:
-    static std::unique_ptr<LocalHttpServer> server_;
-};
-
-std::unique_ptr<LocalHttpServer> HttpTest::server_;
 
 using FetchTest = HttpTest;
 

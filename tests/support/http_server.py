@@ -14,10 +14,19 @@ Paths:
   /status/CODE        that status (for example 404, 206, 304) with a short body
   /cut                200 announcing 1000 bytes, sending 100, then closing
   /stall              accepts and never answers (for observing the client's time-out)
+  /stall-body         200 announcing 1000 bytes, sending 10, then silent with the connection open
   /bad-status         a status line whose code is not a number
+  /garbage            bytes that are no HTTP answer at all, then closing
+  /cut-chunked        200 with a chunked body whose last chunk never comes, then closing
+  /cut-reset          200 announcing 1000 bytes, sending 100, then resetting the connection
+  /large?lines=N      200 with N comment lines of 292 bytes (LARGE_LINE) and the line "song.mp3"
+  /redirect?to=PATH   302 to PATH on this server
+  /redirect-loop      302 to itself
 """
 import os
 import signal
+import socket
+import struct
 import sys
 import threading
 import time
@@ -25,6 +34,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
 IDLE_LIMIT_SECONDS = 300
+LARGE_LINE = b"#" + b"x" * 290 + b"\n"
+LARGE_TAIL = b"song.mp3\n"
+GARBAGE = b"\x00\xffNOT HTTP AT ALL\r\n\x1b[0m\r\n\r\n" + bytes(range(256)) * 4
 
 last_request = time.monotonic()
 
@@ -42,6 +54,23 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Cache-Control", "no-store")
         self.end_headers()
         self.wfile.write(body)
+
+    def reset_connection(self):
+        self.wfile.flush()
+        time.sleep(0.5)  # let the client take the headers first, so the reset hits the body
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close_connection = True
+
+    def send_large(self, lines):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(lines * len(LARGE_LINE) + len(LARGE_TAIL)))
+        self.end_headers()
+        block = LARGE_LINE * 1024
+        while lines >= 1024:
+            self.wfile.write(block)
+            lines -= 1024
+        self.wfile.write(LARGE_LINE * lines + LARGE_TAIL)
 
     def do_GET(self):
         global last_request
@@ -65,6 +94,34 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
         elif url.path == "/stall":
             time.sleep(IDLE_LIMIT_SECONDS)
+        elif url.path == "/stall-body":
+            self.send_body(200, b"x" * 10, length=1000)
+            self.wfile.flush()
+            time.sleep(IDLE_LIMIT_SECONDS)
+        elif url.path == "/garbage":
+            self.wfile.write(GARBAGE)
+            self.close_connection = True
+        elif url.path == "/cut-chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"64\r\n" + b"x" * 100 + b"\r\n")
+            self.close_connection = True
+        elif url.path == "/cut-reset":
+            self.send_body(200, b"x" * 100, length=1000)
+            self.reset_connection()
+        elif url.path == "/large":
+            self.send_large(int(parse_qs(url.query).get("lines", ["0"])[0]))
+        elif url.path == "/redirect":
+            self.send_response(302)
+            self.send_header("Location", parse_qs(url.query).get("to", ["/"])[0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif url.path == "/redirect-loop":
+            self.send_response(302)
+            self.send_header("Location", "/redirect-loop")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif url.path == "/bad-status":
             self.wfile.write(b"HTTP/1.1 abc Strange\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
             self.close_connection = True
