@@ -174,19 +174,6 @@ TEST_F(M3UFileTest, WritingRestoresThePosition) {
     ExpectWritingRestoresThePosition([](const char* name) { EXPECT_EQ(WriteM3U(name), 0); });
 }
 
-std::vector<std::string> FolderContent(const std::string& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::string name = found.cFileName;
-        if (name != "." && name != "..") names.push_back(name);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return names;
-}
-
 // A save that cannot complete keeps the user's playlist as it was and leaves no temporary file.
 TEST_F(M3UFileTest, FailedSaveKeepsTheOldFile) {
     AppendEntry("C:\\new.mp3", "new", -1, 0);

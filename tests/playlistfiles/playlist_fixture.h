@@ -45,6 +45,20 @@ inline std::vector<EntryValues> PlaylistEntries() {
     return entries;
 }
 
+// The names in a folder, as the search returns them.
+inline std::vector<std::string> FolderContent(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..") names.push_back(name);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
 inline std::string CurrentDirectory() {
     char path[MAX_PATH];
     GetCurrentDirectoryA(sizeof path, path);
