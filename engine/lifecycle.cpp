@@ -21,15 +21,18 @@ constexpr int kEventStarted = 4;
 constexpr int kEventTrackEndHandled = 5;
 constexpr int kStatusStartedPlaying = 210;
 
-// moduleFolder: the module's own file name cut just before its last "\" or "/".
+// moduleFolder: the module's own file name cut just before its last "\" or "/". A name
+// that does not fit the buffer comes back cut off inside, and the folder before the cut is
+// another one, whose Plugins would be loaded and beside which the download file would be
+// written: then there is no module folder and no download file at all.
 void ComputeModuleFolder() {
     char path[kPathSize] = {};
-    GetModuleFileNameA(gModuleInstance, path, sizeof path);
-    path[sizeof path - 1] = '\0';
+    const DWORD length = GetModuleFileNameA(gModuleInstance, path, sizeof path);
+    if (length == 0 || length >= sizeof path) path[0] = '\0';
     if (const char* separator = FindLastOf(path, "\\/", nullptr)) path[separator - path] = '\0';
     CopyText(gEngine.moduleFolder, sizeof gEngine.moduleFolder, path);
     CopyText(gEngine.downloadFile, sizeof gEngine.downloadFile, gEngine.moduleFolder);
-    AppendText(gEngine.downloadFile, sizeof gEngine.downloadFile, "tmp");
+    if (gEngine.downloadFile[0]) AppendText(gEngine.downloadFile, sizeof gEngine.downloadFile, "tmp");
 }
 
 // A second registration in the process fails, and the class already there serves.

@@ -84,8 +84,10 @@ void TUNARI_CALL HandOverLaunchAddress(const char* address) {
     if (gEngine.messageWindow) PostMessageA(gEngine.messageWindow, kMsgEngineEvent, kLaunchEventCode, 0);
 }
 
-// "moduleFolder\Plugins\name"; false when it does not fit a path.
+// "moduleFolder\Plugins\name"; false when it does not fit a path, or when there is no
+// module folder (the path would name the Plugins folder at the root of the current drive).
 bool FormPluginPath(char (&path)[MAX_PATH], const char* name) {
+    if (!gEngine.moduleFolder[0]) return false;
     int length = std::snprintf(path, sizeof path, "%s\\Plugins\\%s", gEngine.moduleFolder, name);
     return length > 0 && length < static_cast<int>(sizeof path);
 }

@@ -116,6 +116,53 @@ TEST_F(LifecycleTest, DeinitializeStopsClearsUnloadsDeletesAndDestroys) {
     EXPECT_TRUE(log.empty());
 }
 
+// A copy of the control file in a folder whose path is longer than 260 characters (reached
+// in its "\\?\" form), loaded as the module instance; unloaded and removed at the end.
+class ControlAtLongPath {
+public:
+    explicit ControlAtLongPath(const std::string& folder)
+        : folder_(L"\\\\?\\" + std::wstring(folder.begin(), folder.end())), file_(folder_ + L"\\ctl.dll") {
+        const std::string anchor = testing_support::BuiltFile("engine_test_anchor.dll");
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        CopyFileW(std::wstring(anchor.begin(), anchor.end()).c_str(), file_.c_str(), FALSE);
+        module_ = LoadLibraryExW(file_.c_str(), nullptr, 0);
+        previous_ = gModuleInstance;
+        if (module_) gModuleInstance = module_;
+    }
+    ~ControlAtLongPath() {
+        if (module_) {
+            ShutdownEngineForUnload(); // the window class belongs to this instance
+            gModuleInstance = previous_;
+            FreeLibrary(module_);
+        }
+        DeleteFileW(file_.c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+    HMODULE module() const { return module_; }
+
+private:
+    std::wstring folder_;
+    std::wstring file_;
+    HMODULE module_ = nullptr;
+    HINSTANCE previous_ = nullptr;
+};
+
+// The control's file name does not fit the 260-byte buffer and comes back cut inside the
+// long folder's name: the folder before the cut is the installation's parent, here holding
+// Plugins\IN_ENGTEST.DLL. Nothing may be loaded from there, nor a download file put beside it.
+TEST_F(LifecycleTest, AControlFileNameLongerThanItsBufferGivesNoModuleFolder) {
+    const std::size_t nameLength = kPathSize + 8 - dir.Path().size();
+    ASSERT_LT(nameLength, 256u); // one name in a path
+    ControlAtLongPath cut(dir / std::string(nameLength, 'L'));
+    ASSERT_NE(cut.module(), nullptr);
+
+    Init();
+    EXPECT_STREQ(gEngine.moduleFolder, "");
+    EXPECT_STREQ(gEngine.downloadFile, "");
+    EXPECT_EQ(gDecoders[0], nullptr);
+    EXPECT_EQ(decoder->initialiseCalls, 0);
+}
+
 TEST_F(LifecycleTest, TheWindowTurnsMessagesIntoEvents) {
     Init();
     HWND window = gEngine.messageWindow;
