@@ -144,6 +144,9 @@ HINTERNET OpenFollowingRedirects(HINTERNET session, const char* address) {
          ++redirects) {
         char target[kAddressSize];
         if (!RedirectTarget(request.get(), current, target)) break;
+        // A secure address is never followed to a plain one, as the platform's own redirects
+        // refuse to; the redirect answer then stands as the server's status.
+        if (_strnicmp(current, "https:", 6) == 0 && _strnicmp(target, "https:", 6) != 0) break;
         CopyText(hop, sizeof hop, target);
         current = hop;
         request.Reset(nullptr); // closed before the next open, whose error must stay the last one

@@ -21,6 +21,14 @@ bool FormFullPath(const char* name, char* path, char* folder) {
     return true;
 }
 
+bool MakeTemporaryFileIn(const char* folder, char* name) {
+    name[0] = '\0';
+    if (std::strlen(folder) > MAX_PATH - 14) return false;
+    if (GetTempFileNameA(folder, "tnx", 0, name)) return true;
+    name[0] = '\0';
+    return false;
+}
+
 bool LocalFileExists(const char* name) {
     char path[kPathSize];
     const char* tested = FormFullPath(name, path) ? path : name;

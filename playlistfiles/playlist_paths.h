@@ -16,6 +16,11 @@ bool IsAddress(const char* name);
 // characters can be formed.
 bool FormFullPath(const char* name, char* path, char* folder = nullptr);
 
+// Creates a new, empty temporary file in folder and puts its name into name (kPathSize bytes).
+// False when none can be made; the platform call needs the folder to leave 14 characters of
+// room in a path, and beyond that it fills the buffer without a terminating NUL.
+bool MakeTemporaryFileIn(const char* folder, char* name);
+
 // A name read from a playlist passes when its full path (or, failing that, the name itself)
 // names an existing file or folder.
 bool LocalFileExists(const char* name);

@@ -107,10 +107,7 @@ public:
         if (!FormFullPath(target, target_, folder) || !folder[0]) return;
         DWORD attributes = GetFileAttributesA(target_);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return;
-        if (!GetTempFileNameA(folder, "tnx", 0, copy_)) {
-            copy_[0] = '\0';
-            return;
-        }
+        if (!MakeTemporaryFileIn(folder, copy_)) return;
         if (attributes != INVALID_FILE_ATTRIBUTES && !CopyFileA(target_, copy_, FALSE)) Discard();
     }
     ~ReplacingProfile() { Discard(); }
@@ -165,12 +162,12 @@ void WriteInt(ReplacingProfile& file, const char* key, int value) {
     file.Write(key, text);
 }
 
-bool FitsProfileService(const char* path) { return std::strlen(path) < MAX_PATH; }
-
 int ReadLocalPLS(const char* name) {
     char fullPath[kPathSize];
     const char* path = EnterPlaylistFolder(name, fullPath);
-    if (!FitsProfileService(path)) {
+    // Only a full path goes to the profile service: it would look for any other name in the
+    // Windows folder, and wine's profile code faults on a name longer than a path.
+    if (path != fullPath) {
         PostEngineEvent(kEventPlaylistEmpty);
         return 1;
     }
@@ -220,7 +217,7 @@ int ReadPLS(const char* name) {
 // service alone would place it in the Windows folder.
 void WritePLS(const char* name) {
     ReplacingProfile file(name);
-    if (!file.path() || !FitsProfileService(file.path())) return;
+    if (!file.path()) return;
     int remembered = MovePlaylistPosition(0);
     int written = 0;
     for (int index = 0; index < EntryCount(); ++index) {

@@ -8,10 +8,7 @@ ReplacingFile::ReplacingFile(const char* target) {
     // Replacing is refused where writing into the file would be: a read-only file or a folder.
     DWORD attributes = GetFileAttributesA(target_);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return;
-    if (!GetTempFileNameA(folder, "tnx", 0, temporary_)) {
-        temporary_[0] = '\0';
-        return;
-    }
+    if (!MakeTemporaryFileIn(folder, temporary_)) return;
     stream_ = std::fopen(temporary_, "wb");
 }
 

@@ -198,6 +198,26 @@ TEST_F(M3UFileTest, FailedSaveKeepsTheOldFile) {
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// The temporary name needs 14 characters of room beyond the folder; where it has none, the
+// save fails like an unwritable one instead of writing under some other name.
+TEST_F(M3UFileTest, SaveInAFolderWithoutRoomForATemporaryNameFailsAndKeepsTheFile) {
+    std::string folder = dir.Path();
+    while (folder.size() + 41 < 250) {
+        folder += "\\" + std::string(40, 'f');
+        CreateDirectoryA(folder.c_str(), nullptr);
+    }
+    folder += "\\" + std::string(250 - folder.size() - 1, 'g');
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    std::string target = folder + "\\a.m3u";
+    ASSERT_LT(target.size(), 259u);
+    WriteFile(target, "old\r\n");
+    AppendEntry("C:\\new.mp3", "new", -1, 0);
+
+    EXPECT_EQ(WriteM3U(target.c_str()), -1);
+    EXPECT_EQ(ReadFile(target), "old\r\n");
+    EXPECT_EQ(FolderContent(folder), std::vector<std::string>{"a.m3u"});
+}
+
 TEST_F(M3UFileTest, SaveReplacesAnExistingFileAndLeavesNothingElse) {
     std::string folder = dir.MakeDir("saves");
     std::string target = folder + "\\list.m3u";
