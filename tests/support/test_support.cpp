@@ -1,6 +1,7 @@
 #include "tests/support/test_support.h"
 
 
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -21,8 +22,9 @@ TempDir::TempDir() {
     static LONG counter = 0;
     for (;;) {
         char name[MAX_PATH];
-        wsprintfA(name, "%stunari-%lu-%lu-%ld", base, GetCurrentProcessId(), GetTickCount(),
-                  InterlockedIncrement(&counter));
+        int length = std::snprintf(name, sizeof name, "%stunari-%lu-%lu-%ld", base, GetCurrentProcessId(),
+                                   GetTickCount(), InterlockedIncrement(&counter));
+        if (length < 0 || length >= static_cast<int>(sizeof name)) throw std::runtime_error("temp path too long");
         if (CreateDirectoryA(name, nullptr)) {
             path_ = name;
             return;
