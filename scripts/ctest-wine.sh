@@ -16,4 +16,7 @@ fi
 # output; start them here, detached, or every test's output pipe stays open after it ends.
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 cd "$build"
-ctest -j "${TUNARI_JOBS:-$(nproc)}" --output-on-failure --timeout 300 "$@"
+# Up to 8 tests at once: many more wine programs at a time only add contention.
+jobs="${TUNARI_JOBS:-$(nproc)}"
+[ -n "${TUNARI_JOBS:-}" ] || [ "$jobs" -le 8 ] || jobs=8
+ctest -j "$jobs" --output-on-failure --timeout 300 "$@"
