@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "control/TunariX.h"
 
 CallResult::~CallResult() {
     VariantClear(&value);
@@ -95,33 +94,20 @@ CallResult LateBound::Put(const wchar_t* property, LONG value) const {
     return Invoke(property, DISPATCH_PROPERTYPUT, {Arg::Number(value)}, true);
 }
 
-STDMETHODIMP EventLog::QueryInterface(REFIID iid, void** out) {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, DIID__ITunariXEvents)) {
-        *out = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP EventLog::GetTypeInfoCount(UINT* count) {
-    *count = 0;
-    return S_OK;
-}
-
-STDMETHODIMP EventLog::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-    ++events;
-    if (GetCurrentThreadId() != thread_) ++offThread;
-    const LONG code = params && params->cArgs > 0 ? V_I4(&params->rgvarg[params->cArgs - 1]) : 0;
-    const LONG value = id == 2 && params && params->cArgs == 2 ? V_I4(&params->rgvarg[0]) : 0;
-    if (id == 1) {
-        ++msgEvents;
-        if (keepCodes) msgCodes.push_back(code);
-    }
-    if (id == 2) ++statusEvents;
-    if (handler) handler(id, code, value);
-    return S_OK;
+EventLog::EventLog() {
+    KeepEvents(false); // the log keeps its codes only while keepCodes is on
+    onEvent = [this](const testing_support::HeardEvent& event) {
+        ++events;
+        offThread = OffThread();
+        const LONG code = event.arguments.empty() ? 0 : event.arguments[0];
+        const LONG value = event.id == 2 && event.arguments.size() == 2 ? event.arguments[1] : 0;
+        if (event.id == 1) {
+            ++msgEvents;
+            if (keepCodes) msgCodes.push_back(code);
+        }
+        if (event.id == 2) ++statusEvents;
+        if (handler) handler(event.id, code, value);
+    };
 }
 
 void DispatchQueued() {

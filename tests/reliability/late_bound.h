@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "control/com_ptr.h"
+#include "tests/support/com_test_support.h"
 
 // One argument of a late-bound call.
 struct Arg {
@@ -59,12 +60,13 @@ private:
     ComPtr<IDispatch> dispatch_;
 };
 
-// An _ITunariXEvents sink: each event is logged as its code (TunariStatus codes are logged
-// as they are; the test knows them apart), with a mark when it arrived off the thread that
-// created the sink. It must outlive every control it is connected to.
-class EventLog final : public IDispatch {
+// An _ITunariXEvents sink that logs each event as its code (TunariStatus codes are logged as
+// they are; the test knows them apart), counts the events that arrived off the thread that
+// created it, and runs `handler` inside the call. It must outlive every control it is
+// connected to.
+class EventLog final : public testing_support::RecordingSink {
 public:
-    EventLog() : thread_(GetCurrentThreadId()) {}
+    EventLog();
 
     std::function<void(DISPID id, LONG code, LONG value)> handler;
     bool keepCodes = true; // off for long runs, whose growth must be the engine's own
@@ -73,18 +75,6 @@ public:
     long long statusEvents = 0;
     long long events = 0;
     long long offThread = 0;
-
-    STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override { return --references_; } // owned by the test
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
-
-private:
-    DWORD thread_;
-    ULONG references_ = 0;
 };
 
 // Dispatches every message queued for this thread now (sent ones are delivered on the way).

@@ -32,24 +32,29 @@ STDMETHODIMP RecordingSink::GetTypeInfoCount(UINT* count) {
 }
 
 STDMETHODIMP RecordingSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+    if (GetCurrentThreadId() != thread_) ++offThread_;
     HeardEvent event{id, {}};
-    for (UINT argument = params->cArgs; argument-- > 0;) event.arguments.push_back(V_I4(&params->rgvarg[argument]));
-    heard_.push_back(event);
-    if (id == 1) {
-        if (event.arguments.size() == 1) {
-            msgEvents_.push_back(event.arguments[0]);
-        } else {
-            ADD_FAILURE() << "TunariMsgEvent with " << event.arguments.size() << " arguments";
-        }
+    for (UINT argument = params ? params->cArgs : 0; argument-- > 0;) {
+        event.arguments.push_back(V_I4(&params->rgvarg[argument]));
     }
+    if (id == 1 && event.arguments.size() != 1) {
+        ADD_FAILURE() << "TunariMsgEvent with " << event.arguments.size() << " arguments";
+    }
+    if (keepEvents_) Keep(event);
+    if (onEvent) onEvent(event);
+    return S_OK;
+}
+
+void RecordingSink::Keep(const HeardEvent& event) {
+    heard_.push_back(event);
+    if (event.id == 1 && event.arguments.size() == 1) msgEvents_.push_back(event.arguments[0]);
     if (journal_) {
-        std::string line = name_ + ":" + std::to_string(id) + "(";
+        std::string line = name_ + ":" + std::to_string(event.id) + "(";
         for (size_t i = 0; i < event.arguments.size(); ++i) {
             line += (i ? "," : "") + std::to_string(event.arguments[i]);
         }
         journal_->push_back(line + ")");
     }
-    return S_OK;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <ocidl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,11 +51,18 @@ struct HeardEvent {
 };
 
 // An _ITunariXEvents sink, owned by the test; every sink appends to its own list and, when
-// given, to a shared journal as "name:dispid(args)".
-class RecordingSink final : public IDispatch {
+// given, to a shared journal as "name:dispid(args)". It counts the calls that arrive off the
+// thread that created it, and can run a handler (a container's script) inside each call.
+class RecordingSink : public IDispatch {
 public:
     explicit RecordingSink(std::vector<std::string>* journal = nullptr, std::string name = "") :
-        journal_(journal), name_(std::move(name)) {}
+        journal_(journal), name_(std::move(name)), thread_(GetCurrentThreadId()) {}
+
+    // Runs inside each call, after it was recorded.
+    std::function<void(const HeardEvent&)> onEvent;
+    // Off for long runs, whose growth must be the engine's own: nothing is then kept in the
+    // lists or the journal; the thread check and onEvent still run.
+    void KeepEvents(bool keep) { keepEvents_ = keep; }
 
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
     STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
@@ -67,10 +75,16 @@ public:
     const std::vector<HeardEvent>& Heard() const { return heard_; }
     const std::vector<LONG>& MsgEvents() const { return msgEvents_; } // codes of TunariMsgEvent, in order
     ULONG References() const { return references_; }
+    long long OffThread() const { return offThread_; } // calls not on the creating thread
 
 private:
+    void Keep(const HeardEvent& event);
+
     std::vector<std::string>* journal_;
     std::string name_;
+    DWORD thread_;
+    bool keepEvents_ = true;
+    long long offThread_ = 0;
     ULONG references_ = 0;
     std::vector<HeardEvent> heard_;
     std::vector<LONG> msgEvents_;
