@@ -12,20 +12,9 @@ namespace {
 
 using namespace audio_test;
 using mpeg_test::Fixture;
+using testing_support::Bstr;
 using testing_support::TempDir;
-
-class Bstr {
-public:
-    explicit Bstr(const std::string& text) {
-        std::wstring wide(text.begin(), text.end());
-        value_ = SysAllocString(wide.c_str());
-    }
-    ~Bstr() { SysFreeString(value_); }
-    operator BSTR() const { return value_; }
-
-private:
-    BSTR value_;
-};
+using testing_support::Wide;
 
 // The eleven out VARIANTs of the header-information methods.
 struct HeaderVariants {
@@ -59,7 +48,7 @@ TEST(MpegThroughControl, LameTagsComeBackFromBothHeaderMethods) {
     std::string file = Fixture("tagged.mp3");
     HeaderVariants byName;
     VARIANT* v = byName.v;
-    ASSERT_EQ(session->GetFileHeaderInfos(Bstr(file), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
+    ASSERT_EQ(session->GetFileHeaderInfos(Bstr(Wide(file).c_str()), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                                           &v[6], &v[7], &v[8], &v[9], &v[10]), S_OK);
     ExpectLameTags(byName);
 
