@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -191,16 +192,11 @@ double BenchTrackChanges(int count) {
     dir.MakeDir("Plugins");
     testing_support::CopyFileTo(BuiltFile("engine_test_anchor.dll"), dir / "ctl.dll");
     testing_support::CopyFileTo(BuiltFile(kTestDecoderFile), dir / (std::string("Plugins\\") + kTestDecoderFile));
-    HMODULE controlModule = LoadLibraryA((dir / "ctl.dll").c_str());
-    HMODULE decoderModule = LoadLibraryA((dir / (std::string("Plugins\\") + kTestDecoderFile)).c_str());
-    if (!controlModule || !decoderModule) {
-        std::printf("cannot load the test modules from %s\n", dir.Path().c_str());
-        return 0;
-    }
-    gModuleInstance = controlModule;
-    auto stateOf = reinterpret_cast<TestDecoderStateFn>(
-        reinterpret_cast<void*>(GetProcAddress(decoderModule, kTestDecoderStateExport)));
-    TestDecoderState* decoder = stateOf();
+    const testing_support::LoadedModule controlModule(dir / "ctl.dll");
+    const testing_support::LoadedModule decoderModule(dir / (std::string("Plugins\\") + kTestDecoderFile));
+    TestDecoderState* decoder =
+        testing_support::ExportedPointer<TestDecoderState>(decoderModule.Handle(), kTestDecoderStateExport);
+    gModuleInstance = controlModule.Handle();
 
     CountingSink sink;
     OneSinkControl control(&sink);
@@ -220,9 +216,7 @@ double BenchTrackChanges(int count) {
     decoder->onPlay = nullptr;
     Deinitialize(&control);
     ShutdownEngineForUnload();
-    FreeLibrary(decoderModule);
-    FreeLibrary(controlModule);
-    return MedianMicroseconds(trackChanges);
+    return MedianMicroseconds(trackChanges); // the modules are freed after the engine let go of them
 }
 
 // What every start must ask of the platform: the file-open check and the priority class,
@@ -247,7 +241,12 @@ int main() {
     BenchFiring();
     constexpr int kChanges = 1000;
     const double baseline = BenchBaselineRoundTrip(kChanges);
-    const double change = BenchTrackChanges(kChanges);
+    double change = 0;
+    try {
+        change = BenchTrackChanges(kChanges);
+    } catch (const std::runtime_error& error) {
+        std::printf("track changes not measured: %s\n", error.what());
+    }
     std::printf("track change:       1026 to next play() %.1f us, bare PostMessage %.1f us, ratio %.2f "
                 "(medians of %d)\n",
                 change, baseline, baseline > 0 ? change / baseline : 0.0, kChanges);

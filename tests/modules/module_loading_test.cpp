@@ -333,8 +333,8 @@ TEST(DecoderLoading, Loads511OfMoreAcceptableFilesInSearchOrder) {
     ASSERT_EQ(order.size(), 520u);
     for (int slot = 0; slot < 511; ++slot) {
         ASSERT_EQ(gDecoders[slot]->instance, GetModuleHandleA(plugins.PluginPath(order[slot]).c_str()));
-        auto state = reinterpret_cast<TestDecoderStateFn>(
-            reinterpret_cast<void (*)()>(GetProcAddress(gDecoders[slot]->instance, TEST_DECODER_STATE_EXPORT)))();
+        const TestDecoderState* state =
+            testing_support::ExportedPointer<TestDecoderState>(gDecoders[slot]->instance, TEST_DECODER_STATE_EXPORT);
         ASSERT_EQ(state->initialised, 1) << order[slot];
     }
     for (std::size_t i = 511; i < order.size(); ++i) EXPECT_FALSE(plugins.IsLoaded(order[i])) << order[i];
