@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
+
+#include "tests/support/test_support.h"
 
 namespace testing_support {
 
@@ -26,18 +29,16 @@ public:
     NoticeWindow(const NoticeWindow&) = delete;
     NoticeWindow& operator=(const NoticeWindow&) = delete;
 
-    const std::vector<Notice>& notices() const { return notices_; }
+    std::vector<Notice> notices() const;
     std::vector<int> Events() const;                  // codes of 1027
     std::vector<std::pair<int, int>> Statuses() const; // (code, value) of 1028
-    void Clear() { notices_.clear(); }
+    void Clear() { window_.Clear(); }
 
     // Runs inside the sent notice, after it was recorded, as a script's handler would.
     std::function<void(const Notice&)> onNotice;
 
 private:
-    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    HWND window_ = nullptr;
-    std::vector<Notice> notices_;
+    RecordingWindow window_;
 };
 
 } // namespace testing_support

@@ -120,7 +120,9 @@ LRESULT CALLBACK RecordingWindow::Procedure(HWND window, UINT message, WPARAM wP
     }
     auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (self && message >= self->first_ && message <= self->last_) {
-        self->messages_.push_back({message, wParam, lParam});
+        const Message recorded{message, wParam, lParam}; // a copy: the handler may add messages
+        self->messages_.push_back(recorded);
+        if (self->onMessage) self->onMessage(recorded);
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);

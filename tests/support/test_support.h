@@ -86,6 +86,9 @@ public:
     const std::vector<Message>& Messages() const { return messages_; }
     void Clear() { messages_.clear(); }
 
+    // Runs inside each recorded message, after it was recorded, as a script's handler would.
+    std::function<void(const Message&)> onMessage;
+
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     UINT first_;
