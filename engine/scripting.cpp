@@ -47,38 +47,30 @@ HRESULT PutOut(T* out, T value) {
     return S_OK;
 }
 
+// The append members: the name converted (E_OUTOFMEMORY or S_FALSE when it cannot be), then
+// handed to one reader; what the reader meets reaches the container as events only.
+HRESULT ConvertAndAppend(BSTR file, int (*append)(const char* name)) {
+    AnsiText name;
+    const HRESULT converted = name.Convert(file);
+    if (converted == S_OK) append(name.Text());
+    return converted;
+}
+
+int AppendByExtension(const char* name) {
+    const char* extension = NameExtension(name);
+    if (SameText(extension, "m3u")) return ReadM3U(name);
+    if (SameText(extension, "pls")) return ReadPLS(name);
+    AddEntryByName(name);
+    return 0;
+}
+
 } // namespace
 
-HRESULT AppendFileToPlaylist(BSTR file) {
-    AnsiText name;
-    const HRESULT converted = name.Convert(file);
-    if (converted != S_OK) return converted;
-    const char* extension = NameExtension(name.Text());
-    if (SameText(extension, "m3u")) {
-        ReadM3U(name.Text());
-    } else if (SameText(extension, "pls")) {
-        ReadPLS(name.Text());
-    } else {
-        AddEntryByName(name.Text());
-    }
-    return S_OK;
-}
+HRESULT AppendFileToPlaylist(BSTR file) { return ConvertAndAppend(file, AppendByExtension); }
 
-HRESULT AppendPLSToPlaylist(BSTR file) {
-    AnsiText name;
-    const HRESULT converted = name.Convert(file);
-    if (converted != S_OK) return converted;
-    ReadPLS(name.Text());
-    return S_OK;
-}
+HRESULT AppendPLSToPlaylist(BSTR file) { return ConvertAndAppend(file, ReadPLS); }
 
-HRESULT AppendM3UToPlaylist(BSTR file) {
-    AnsiText name;
-    const HRESULT converted = name.Convert(file);
-    if (converted != S_OK) return converted;
-    ReadM3U(name.Text());
-    return S_OK;
-}
+HRESULT AppendM3UToPlaylist(BSTR file) { return ConvertAndAppend(file, ReadM3U); }
 
 HRESULT SavePlaylist(BSTR file) {
     AnsiText name;
