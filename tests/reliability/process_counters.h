@@ -5,16 +5,16 @@
 
 #include <windows.h>
 #include <psapi.h>
-#include <winternl.h>
 
 #include <cstdio>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 // Wine answers GetProcessHandleCount with 0 and PrivateUsage with 0; there the handles are
-// counted in the system's handle list, and the private bytes are the committed private
-// pages of the address space.
+// counted by asking for each handle value of this process, and the private bytes are the
+// committed private pages of the address space. Not through the system's handle list
+// (SystemHandleInformation): wine 8's server crashes walking it when a process starts during
+// the query, and with it goes every program of the prefix's session.
 struct ProcessCounters {
     long long handles;
     long long privateBytes;
@@ -29,31 +29,22 @@ struct ProcessCounters {
     }
 
 private:
-    struct HandleEntry { // SystemHandleInformation (16), one per handle of any process
-        ULONG ownerPid;
-        BYTE objectType;
-        BYTE flags;
-        USHORT value;
-        PVOID object;
-        ULONG access;
-    };
-
     static long long HandleCount() {
         DWORD count = 0;
         if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
-        std::vector<char> buffer(1 << 16);
-        ULONG needed = 0;
-        NTSTATUS status;
-        while ((status = NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(16), buffer.data(),
-                                                  static_cast<ULONG>(buffer.size()), &needed)) ==
-               static_cast<NTSTATUS>(0xC0000004L)) { // STATUS_INFO_LENGTH_MISMATCH
-            buffer.resize(buffer.size() * 2);
-        }
-        if (status != 0) return 0;
-        const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
-        const auto* entry = reinterpret_cast<const HandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
+        // Handle values are multiples of 4 and a new handle takes the lowest free one, so the
+        // table has ended once a long run of values is free.
+        constexpr int kFreeRunAfterTheLastHandle = 4096;
         long long own = 0;
-        for (ULONG i = 0; i < entries; ++i) own += entry[i].ownerPid == GetCurrentProcessId();
+        DWORD flags = 0;
+        for (ULONG_PTR value = 4, freeRun = 0; freeRun < kFreeRunAfterTheLastHandle; value += 4) {
+            if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+                ++own;
+                freeRun = 0;
+            } else {
+                ++freeRun;
+            }
+        }
         return own;
     }
 
