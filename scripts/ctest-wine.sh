@@ -9,7 +9,9 @@ export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
 "$here/make-prefix.sh" "$WINEPREFIX"
 # Stop at the end only a server this run started; one already running is left alone.
-if wineserver -p >/dev/null 2>&1 </dev/null; then
+# The server's own messages go to a log of the run (a crash is reported below).
+server_log="$build/wineserver.log"
+if wineserver -p >/dev/null 2>"$server_log" </dev/null; then
     trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 fi
 # Wine's background services start with the first program of a session and inherit its
@@ -19,4 +21,13 @@ cd "$build"
 # Up to 8 tests at once: many more wine programs at a time only add contention.
 jobs="${TUNARI_JOBS:-$(nproc)}"
 [ -n "${TUNARI_JOBS:-}" ] || [ "$jobs" -le 8 ] || jobs=8
-ctest -j "$jobs" --output-on-failure --timeout 300 "$@"
+status=0
+ctest -j "$jobs" --output-on-failure --timeout 300 "$@" || status=$?
+# After a server crash the next program starts a new server, whose services keep that test's
+# output open until ctest's time-out; the registry changes the dead server held are lost, and
+# programs it served may hang. Such a run's results say nothing about the code.
+if grep -q crashed "$server_log" 2>/dev/null; then
+    echo "ctest-wine.sh: the wine server crashed during this run (see $server_log): its results are not valid" >&2
+    status=1
+fi
+exit "$status"
