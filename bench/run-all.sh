@@ -28,7 +28,7 @@ results="$build/bench-results"
 timeout_seconds="${BENCH_TIMEOUT:-900}"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
           -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 1
 fi
 build="$(cd "$build" && pwd)"
