@@ -12,8 +12,9 @@
 #include <cstdio>
 #include <string>
 
+#include "examples/common/event_connection.h"
 #include "examples/player/event_sink.h"
-#include "examples/player/late_bound.h"
+#include "examples/common/late_bound.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ int Play(int count, wchar_t** names) {
         return 1;
     }
     EventConnection events;
-    hr = events.Connect(object.Get());
+    hr = events.Connect(object.Get(), [](const IID& iid) -> IDispatch* { return new EventSink(iid); });
     if (FAILED(hr)) {
         std::fprintf(stderr, "cannot connect to the control's events (0x%08lx)\n", hr);
         return 1;
@@ -219,7 +220,7 @@ int Play(int count, wchar_t** names) {
     control.Call(L"Initialize");
     for (int i = 0; i < count; ++i) control.CallWithText(L"AppendFileToPlaylist", names[i]);
 
-    Player player(control, *events.Sink());
+    Player player(control, *static_cast<EventSink*>(events.Sink()));
     long entries = control.GetLong(L"Nb_Playlist_Items");
     int exitCode = 0;
     if (entries == 0) {
