@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs one example host under wine against the registered control, in a fresh folder that
+# holds two WAV tones, a file no module claims, and playlists of them, with an ALSA file
+# sink as the sound device. Passes when the program's exit status is the one expected and,
+# when a line is given, its output holds that line.
+#   run-example.sh WINE_RUN STATUS LINE PROGRAM [ARGUMENT...]
+# In the arguments, @WORK@ stands for the folder's Windows name.
+set -euo pipefail
+wine_run="$1" expected_status="$2" expected_line="$3"
+shift 3
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+sox -n -r 22050 -c 1 -b 16 "$work/first.wav" synth 1 sine 440 vol 0.5
+sox -n -r 22050 -c 1 -b 16 "$work/second.wav" synth 1 sine 660 vol 0.5
+echo "not audio" > "$work/unclaimed.xyz"
+printf 'first.wav\r\nsecond.wav\r\n' > "$work/two.m3u"
+printf 'first.wav\r\nunclaimed.xyz\r\nsecond.wav\r\n' > "$work/mixed.m3u"
+printf 'pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file "%s"\n  format "raw"\n}\n' \
+    "$work/capture.raw" > "$work/alsa.conf"
+export ALSA_CONFIG_PATH="$work/alsa.conf"
+work_windows="$(winepath -w "$work" 2>/dev/null)"
+args=()
+for arg in "$@"; do args+=("${arg//@WORK@/$work_windows}"); done
+status=0
+output="$("$wine_run" "${args[@]}" 2>&1)" || status=$?
+printf '%s\n' "$output"
+echo "exit status $status (expected $expected_status)"
+[ "$status" -eq "$expected_status" ] || exit 1
+[ -z "$expected_line" ] || grep -qxF -- "$expected_line" <<<"${output//$'\r'/}" || {
+    echo "missing line: $expected_line"
+    exit 1
+}
