@@ -15,11 +15,13 @@ STDMETHODIMP EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params
     if (result) VariantInit(result);
     if (!params) return E_INVALIDARG;
     if (id == 1 && params->cArgs == 1) {
-        events_.push_back({false, VariantToLong(params->rgvarg[0]), 0});
+        long code = VariantToLong(params->rgvarg[0]);
+        bool startReport = code == 4 || (code >= 100 && code <= 104);
+        events_.push_back({false, code, 0, startReport && current_ ? current_() : std::string()});
         return S_OK;
     }
     if (id == 2 && params->cArgs == 2) {
-        events_.push_back({true, VariantToLong(params->rgvarg[1]), VariantToLong(params->rgvarg[0])});
+        events_.push_back({true, VariantToLong(params->rgvarg[1]), VariantToLong(params->rgvarg[0]), {}});
         return S_OK;
     }
     return DISP_E_MEMBERNOTFOUND;

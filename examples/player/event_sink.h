@@ -2,6 +2,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <string>
 
 #include "examples/common/dispatch_object.h"
 
@@ -9,11 +11,15 @@ struct PlayerEvent {
     bool isStatus;  // TunariStatus(code, value) rather than TunariMsgEvent(code)
     long code;
     long value;
+    std::string entry;  // for the start reports: the current entry when the event fired
 };
 
 class EventSink : public DispatchObject {
 public:
-    explicit EventSink(const IID& eventsIid) : DispatchObject(eventsIid) {}
+    // current: the name of the current entry, asked while a start report is being fired,
+    // before the engine moves on.
+    EventSink(const IID& eventsIid, std::function<std::string()> current)
+        : DispatchObject(eventsIid), current_(std::move(current)) {}
 
     // Events received and not yet taken, oldest first.
     bool Take(PlayerEvent& event);
@@ -23,5 +29,6 @@ public:
                         EXCEPINFO*, UINT*) override;
 
 private:
+    std::function<std::string()> current_;
     std::deque<PlayerEvent> events_;
 };

@@ -3,24 +3,36 @@
 # holds two WAV tones, a file no module claims, and playlists of them, with an ALSA file
 # sink as the sound device. Passes when the program's exit status is the one expected and,
 # when a line is given, its output holds that line.
-#   run-example.sh WINE_RUN STATUS LINE PROGRAM [ARGUMENT...]
-# In the arguments, @WORK@ stands for the folder's Windows name.
+#   run-example.sh RUNNER STATUS LINE PROGRAM [ARGUMENT...]   (RUNNER: the build's wine-run)
+# In the arguments and the line, @WORK@ stands for the folder's Windows name, and @HTTP@ for
+# the address of a test HTTP server (tests/support/http_server.py) started for the run.
 set -euo pipefail
 wine_run="$1" expected_status="$2" expected_line="$3"
 shift 3
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+server_pid=""
+trap '[ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 sox -n -r 22050 -c 1 -b 16 "$work/first.wav" synth 1 sine 440 vol 0.5
 sox -n -r 22050 -c 1 -b 16 "$work/second.wav" synth 1 sine 660 vol 0.5
 echo "not audio" > "$work/unclaimed.xyz"
+: > "$work/empty.m3u"
 printf 'first.wav\r\nsecond.wav\r\n' > "$work/two.m3u"
 printf 'first.wav\r\nunclaimed.xyz\r\nsecond.wav\r\n' > "$work/mixed.m3u"
 printf 'pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file "%s"\n  format "raw"\n}\n' \
     "$work/capture.raw" > "$work/alsa.conf"
 export ALSA_CONFIG_PATH="$work/alsa.conf"
 work_windows="$(winepath -w "$work" 2>/dev/null)"
+http=""
+if [[ "$*" == *@HTTP@* ]]; then
+    python3 "$(dirname "$0")/../support/http_server.py" "$work/server" &
+    for _ in $(seq 100); do [ -s "$work/server" ] && break; sleep 0.1; done
+    read -r port server_pid < "$work/server"
+    http="http://127.0.0.1:$port"
+fi
+substitute() { local text="${1//@WORK@/$work_windows}"; printf '%s' "${text//@HTTP@/$http}"; }
 args=()
-for arg in "$@"; do args+=("${arg//@WORK@/$work_windows}"); done
+for arg in "$@"; do args+=("$(substitute "$arg")"); done
+expected_line="$(substitute "$expected_line")"
 status=0
 output="$("$wine_run" "${args[@]}" 2>&1)" || status=$?
 printf '%s\n' "$output"
