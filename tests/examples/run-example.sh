@@ -2,7 +2,8 @@
 # Runs one example host under wine against the registered control, in a fresh folder that
 # holds two WAV tones, a file no module claims, and playlists of them, with an ALSA file
 # sink as the sound device. Passes when the program's exit status is the one expected and,
-# when a line is given, its output holds that line.
+# when a line is given, its output holds that line; with TUNARI_MIN_CAPTURE_BYTES set, at
+# least that many bytes of audio must have been played into the sink.
 #   run-example.sh RUNNER STATUS LINE PROGRAM [ARGUMENT...]   (RUNNER: the build's wine-run)
 # In the arguments and the line, @WORK@ stands for the folder's Windows name, and @HTTP@ for
 # the address of a test HTTP server (tests/support/http_server.py) started for the run.
@@ -18,7 +19,8 @@ echo "not audio" > "$work/unclaimed.xyz"
 : > "$work/empty.m3u"
 printf 'first.wav\r\nsecond.wav\r\n' > "$work/two.m3u"
 printf 'first.wav\r\nunclaimed.xyz\r\nsecond.wav\r\n' > "$work/mixed.m3u"
-printf 'pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file "%s"\n  format "raw"\n}\n' \
+# Appended: the device is opened once per track, which would truncate a plain file.
+printf 'pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file "|cat >> %s"\n  format "raw"\n}\n' \
     "$work/capture.raw" > "$work/alsa.conf"
 export ALSA_CONFIG_PATH="$work/alsa.conf"
 work_windows="$(winepath -w "$work" 2>/dev/null)"
@@ -42,3 +44,8 @@ echo "exit status $status (expected $expected_status)"
     echo "missing line: $expected_line"
     exit 1
 }
+if [ -n "${TUNARI_MIN_CAPTURE_BYTES:-}" ]; then
+    captured="$(stat -c %s "$work/capture.raw" 2>/dev/null || echo 0)"
+    echo "captured $captured bytes of audio (at least $TUNARI_MIN_CAPTURE_BYTES expected)"
+    [ "$captured" -ge "$TUNARI_MIN_CAPTURE_BYTES" ] || exit 1
+fi
