@@ -262,8 +262,12 @@ STDMETHODIMP WindowObject::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
     bool known = host_.FindScriptGlobal(names[0], &found.globals, &found.id);
     looking_ = false;
     if (!known) return DISP_E_UNKNOWNNAME;
-    forwarded_.push_back(found);
-    ids[0] = DISPID(kFirstForwarded + forwarded_.size() - 1);
+    // Engines ask again at every use of the name: one number per function.
+    size_t index = 0;
+    while (index < forwarded_.size() && (forwarded_[index].globals != found.globals || forwarded_[index].id != found.id))
+        ++index;
+    if (index == forwarded_.size()) forwarded_.push_back(found);
+    ids[0] = DISPID(kFirstForwarded + index);
     return S_OK;
 }
 
