@@ -1,5 +1,7 @@
 #include "examples/host/script_engine.h"
 
+#include "examples/host/script_events.h"
+
 #include <cstdio>
 
 // mingw's uuid library lacks it.
@@ -43,9 +45,7 @@ HRESULT ScriptEngine::Parse(const std::wstring& text, const std::wstring& file, 
     EXCEPINFO exception = {};
     HRESULT hr = parse_->ParseScriptText(text.c_str(), nullptr, nullptr, nullptr, DWORD_PTR(files_.size() - 1),
                                          firstLine, SCRIPTTEXT_ISVISIBLE, nullptr, &exception);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
+    TakeExceptionText(exception, hr);  // an error was reported through OnScriptError
     return hr;
 }
 
@@ -123,19 +123,9 @@ STDMETHODIMP ScriptEngine::OnScriptError(IActiveScriptError* error) {
     LONG column = 0;
     error->GetExceptionInfo(&exception);
     error->GetSourcePosition(&context, &line, &column);
-    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
     std::wstring where = context < files_.size() ? files_[context] : L"?";
     where += L"(" + std::to_wstring(line + 1) + L", " + std::to_wstring(column + 1) + L")";
-    std::wstring description = exception.bstrDescription ? exception.bstrDescription : L"";
-    if (description.empty()) {
-        wchar_t code[32];
-        swprintf(code, 32, L"error 0x%08lx", static_cast<unsigned long>(exception.scode));
-        description = code;
-    }
-    errors_.Report(where, description);
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
+    errors_.Report(where, TakeExceptionText(exception, E_FAIL));
     return S_OK;
 }
 

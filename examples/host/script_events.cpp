@@ -1,5 +1,20 @@
 #include "examples/host/script_events.h"
 
+std::wstring TakeExceptionText(EXCEPINFO& exception, HRESULT failure) {
+    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
+    std::wstring text = exception.bstrDescription ? exception.bstrDescription : L"";
+    if (text.empty()) {
+        wchar_t code[32];
+        swprintf(code, 32, L"error 0x%08lx", static_cast<unsigned long>(exception.scode ? exception.scode : failure));
+        text = code;
+    }
+    SysFreeString(exception.bstrSource);
+    SysFreeString(exception.bstrDescription);
+    SysFreeString(exception.bstrHelpFile);
+    exception = {};
+    return text;
+}
+
 void ScriptEventSink::Bind(DISPID event, IDispatch* globals, const std::wstring& name) {
     globals->AddRef();
     handlers_.push_back({event, globals, name, DISPID_UNKNOWN});
@@ -31,19 +46,7 @@ void ScriptEventSink::Call(const Handler& handler, DISPPARAMS* params) {
     EXCEPINFO exception = {};
     HRESULT hr = handler.globals->Invoke(handler.member, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, params,
                                          &answer, &exception, nullptr);
-    if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
-    if (FAILED(hr)) {
-        std::wstring description = exception.bstrDescription ? exception.bstrDescription : L"";
-        if (description.empty()) {
-            wchar_t code[32];
-            swprintf(code, 32, L"error 0x%08lx", static_cast<unsigned long>(exception.scode ? exception.scode : hr));
-            description = code;
-        }
-        report_(handler.name, description);
-    }
-    SysFreeString(exception.bstrSource);
-    SysFreeString(exception.bstrDescription);
-    SysFreeString(exception.bstrHelpFile);
+    if (FAILED(hr)) report_(handler.name, TakeExceptionText(exception, hr));
     VariantClear(&answer);
 }
 

@@ -11,6 +11,10 @@
 
 #include "examples/common/dispatch_object.h"
 
+// What a failed call into a script says: its exception's description, or the error code
+// when it has none. The exception's texts are freed.
+std::wstring TakeExceptionText(EXCEPINFO& exception, HRESULT failure);
+
 class ScriptEventSink : public DispatchObject {
 public:
     // Told of a handler that failed (its description), so that the host can report it.

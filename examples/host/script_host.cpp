@@ -328,11 +328,8 @@ private:
         EXCEPINFO exception = {};
         HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &answer,
                                       &exception, nullptr);
-        if (FAILED(hr) && !quit_)
-            Report(file_, exception.bstrDescription ? exception.bstrDescription : L"a timer or onload function failed");
-        SysFreeString(exception.bstrSource);
-        SysFreeString(exception.bstrDescription);
-        SysFreeString(exception.bstrHelpFile);
+        std::wstring text = FAILED(hr) ? TakeExceptionText(exception, hr) : L"";
+        if (FAILED(hr) && !quit_) Report(file_, text);
         VariantClear(&answer);
     }
 
