@@ -30,7 +30,7 @@ static void TestLog(char *log, int quiet, const char *format, ...) {
 /* Called last in a void initialise(): a module written to the contract may leave any
  * value in EAX, and the host must not read it. The volatile store keeps the call. */
 static volatile int lastLeftInEax;
-static __attribute__((noinline)) int LeaveInEax(int value) {
+static __attribute__((noipa)) int LeaveInEax(int value) {
     lastLeftInEax = value;
     return value;
 }
