@@ -11,32 +11,12 @@
  *
  * plainDecoderLog() returns the log of what the host did, one call a line.
  */
-#include <windows.h>
+#include "plain_pair.h"
 
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#define PLAIN_CALL __cdecl
-
-/* The output record, as the decoder calls it: the host's fields and calls at 0 to 40, then
- * the write calls that the two modules of this pair agree on. */
-typedef struct PlainOutput {
-    int version;                                   /*  0 */
-    void *own4;                                    /*  4 */
-    char *fileName;                                /*  8 */
-    HWND window;                                   /* 12 */
-    HINSTANCE instance;                            /* 16 */
-    void *own20, *own24;                           /* 20, 24 */
-    void (PLAIN_CALL *initialise)(void);           /* 28 */
-    void (PLAIN_CALL *shutDown)(void);             /* 32 */
-    int (PLAIN_CALL *open)(int rate, int channels, int bits, int bufferMs, int prebufferMs); /* 36 */
-    void (PLAIN_CALL *close)(void);                /* 40 */
-    int (PLAIN_CALL *write)(const char *data, int bytes); /* 44 */
-    int (PLAIN_CALL *canWrite)(void);              /* 48 */
-    int (PLAIN_CALL *isPlaying)(void);             /* 52 */
-} PlainOutput;
 
 typedef struct PlainDecoder {
     int version;                                   /*   0 */
@@ -79,9 +59,6 @@ _Static_assert(offsetof(PlainDecoder, stop) == 72, "stop at 72");
 _Static_assert(offsetof(PlainDecoder, setBalance) == 92, "set balance at 92");
 _Static_assert(offsetof(PlainDecoder, streamInformation) == 144, "stream information at 144");
 _Static_assert(offsetof(PlainDecoder, status) == 160, "status at 160");
-_Static_assert(offsetof(PlainOutput, initialise) == 28, "output initialise at 28");
-_Static_assert(offsetof(PlainOutput, close) == 40, "output close at 40");
-_Static_assert(offsetof(PlainOutput, isPlaying) == 52, "output isPlaying at 52");
 
 #define FRAME_BYTES 4
 #define FILE_FRAMES 1000
@@ -93,18 +70,7 @@ static HANDLE thread;
 static volatile LONG stopping;
 static int framesToPlay;
 
-static void Log(const char *text) {
-    size_t used = strlen(callLog);
-    if (used + strlen(text) + 2 > sizeof callLog) return;
-    strcpy(callLog + used, text);
-    strcat(callLog, "\n");
-}
-
-static volatile int lastLeft;
-static __attribute__((noipa)) int Seven(void) {
-    lastLeft = 7;
-    return 7;
-}
+static void Log(const char *text) { LogLine(callLog, sizeof callLog, text); }
 
 static void PLAIN_CALL Initialise(void) {
     Log("initialise()");

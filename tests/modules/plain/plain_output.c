@@ -4,40 +4,17 @@
  * close for its probe; the write calls from offset 44 on are what this module agrees on with
  * the plain C decoder. What is written is kept in memory instead of reaching a device.
  *
- * initialise() is void, and its last statement calls a function that returns 7.
+ * initialise() is void, and its last statement calls a function that returns 7
+ * (plain_pair.h).
  *
  * plainOutputLog() returns the log of the calls, one a line (writes are not logged);
  * plainOutputBytes(&count) everything written, in order.
  */
-#include <windows.h>
+#include "plain_pair.h"
 
 #include <stddef.h>
 #include <stdio.h>
 #include <string.h>
-
-#define PLAIN_CALL __cdecl
-
-typedef struct PlainOutput {
-    int version;                                   /*  0 */
-    void *own4;                                    /*  4 */
-    char *fileName;                                /*  8 */
-    HWND window;                                   /* 12 */
-    HINSTANCE instance;                            /* 16 */
-    void *own20, *own24;                           /* 20, 24 */
-    void (PLAIN_CALL *initialise)(void);           /* 28 */
-    void (PLAIN_CALL *shutDown)(void);             /* 32 */
-    int (PLAIN_CALL *open)(int rate, int channels, int bits, int bufferMs, int prebufferMs); /* 36 */
-    void (PLAIN_CALL *close)(void);                /* 40 */
-    int (PLAIN_CALL *write)(const char *data, int bytes); /* 44 */
-    int (PLAIN_CALL *canWrite)(void);              /* 48 */
-    int (PLAIN_CALL *isPlaying)(void);             /* 52 */
-} PlainOutput;
-
-_Static_assert(offsetof(PlainOutput, fileName) == 8, "file name at 8");
-_Static_assert(offsetof(PlainOutput, instance) == 16, "instance at 16");
-_Static_assert(offsetof(PlainOutput, initialise) == 28, "initialise at 28");
-_Static_assert(offsetof(PlainOutput, open) == 36, "open at 36");
-_Static_assert(offsetof(PlainOutput, close) == 40, "close at 40");
 
 #define KEPT_BYTES (1 << 20)
 #define ROOM_BYTES 4096
@@ -47,18 +24,7 @@ static char callLog[4096];
 static char kept[KEPT_BYTES];
 static volatile LONG keptBytes;
 
-static void Log(const char *text) {
-    size_t used = strlen(callLog);
-    if (used + strlen(text) + 2 > sizeof callLog) return;
-    strcpy(callLog + used, text);
-    strcat(callLog, "\n");
-}
-
-static volatile int lastLeft;
-static __attribute__((noipa)) int Seven(void) {
-    lastLeft = 7;
-    return 7;
-}
+static void Log(const char *text) { LogLine(callLog, sizeof callLog, text); }
 
 static void PLAIN_CALL Initialise(void) {
     char line[300];
