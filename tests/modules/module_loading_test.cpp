@@ -463,6 +463,36 @@ TEST(ModuleUnloading, ShutsDownUnloadsAndEmptiesTheTables) {
     EXPECT_FALSE(plugins.IsLoaded("OUT_A.DLL"));
 }
 
+TEST(ModuleUnloading, TheHostKeepsOneRecordPerFileItMetUntilItsKindIsUnloaded) {
+    PluginFolder plugins;
+    TestDecoderState* decoder = plugins.AddDecoder("IN_A.DLL");
+    plugins.AddDecoder("IN_B.DLL")->returnNullRecord = 1;
+    TestOutputState* output = plugins.AddOutput("OUT_A.DLL");
+    plugins.LoadAll();
+
+    const std::vector<ModuleFile>& met = ModuleFiles();
+    ASSERT_EQ(met.size(), 3u);
+    EXPECT_STREQ(met[0].fileName, "IN_A.DLL");
+    EXPECT_EQ(met[0].kind, ModuleKind::kDecoder);
+    EXPECT_EQ(met[0].file.Get(), decoder->record.instance);
+    EXPECT_EQ(met[0].record, gDecoders[0]);
+    EXPECT_STREQ(met[0].refusal, "");
+    EXPECT_STREQ(met[1].fileName, "IN_B.DLL");
+    EXPECT_EQ(met[1].file.Get(), nullptr);
+    EXPECT_STREQ(met[1].refusal, "tunariGetInModule2 returned null");
+    EXPECT_STREQ(met[2].fileName, "OUT_A.DLL");
+    EXPECT_EQ(met[2].kind, ModuleKind::kOutput);
+    EXPECT_EQ(met[2].record, gOutputs[0]);
+    EXPECT_EQ(met[2].nameBlock, output->record.fileName);
+
+    UnloadDecoderModules();
+    ASSERT_EQ(ModuleFiles().size(), 1u);
+    EXPECT_STREQ(ModuleFiles()[0].fileName, "OUT_A.DLL");
+    EXPECT_EQ(gOutputs[0], &output->record) << "the outputs stay until they are unloaded";
+    UnloadOutputModules();
+    EXPECT_TRUE(ModuleFiles().empty());
+}
+
 TEST(ModuleLoading, MissingPluginsFolderLeavesTheTablesEmpty) {
     testing_support::TempDir folder;
     CopyText(gEngine.moduleFolder, sizeof gEngine.moduleFolder, folder.Path().c_str());
