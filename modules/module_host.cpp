@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -100,15 +101,30 @@ struct RequiredField {
     const char* name;
 };
 
+#define TUNARI_FIELD(record, field, name) {static_cast<int>(offsetof(record, field)), name}
 constexpr RequiredField kDecoderFields[] = {
-    {16, "extension list"},  {36, "initialise()"},   {40, "shut down()"}, {44, "file information()"},
-    {52, "claims()"},        {56, "play()"},         {60, "pause()"},     {64, "resume()"},
-    {72, "stop()"},          {76, "track length()"}, {80, "output time()"}, {84, "seek()"},
-    {88, "set volume()"},    {92, "set balance()"},
+    TUNARI_FIELD(TunariInModule, extensions, "extension list"),
+    TUNARI_FIELD(TunariInModule, initialise, "initialise()"),
+    TUNARI_FIELD(TunariInModule, shutDown, "shut down()"),
+    TUNARI_FIELD(TunariInModule, fileInfo, "file information()"),
+    TUNARI_FIELD(TunariInModule, claims, "claims()"),
+    TUNARI_FIELD(TunariInModule, play, "play()"),
+    TUNARI_FIELD(TunariInModule, pause, "pause()"),
+    TUNARI_FIELD(TunariInModule, resume, "resume()"),
+    TUNARI_FIELD(TunariInModule, stop, "stop()"),
+    TUNARI_FIELD(TunariInModule, trackLength, "track length()"),
+    TUNARI_FIELD(TunariInModule, outputTime, "output time()"),
+    TUNARI_FIELD(TunariInModule, seek, "seek()"),
+    TUNARI_FIELD(TunariInModule, setVolume, "set volume()"),
+    TUNARI_FIELD(TunariInModule, setBalance, "set balance()"),
 };
 constexpr RequiredField kOutputFields[] = {
-    {28, "initialise()"}, {32, "shut down()"}, {36, "open()"}, {40, "close()"},
+    TUNARI_FIELD(TunariOutModule, initialise, "initialise()"),
+    TUNARI_FIELD(TunariOutModule, shutDown, "shut down()"),
+    TUNARI_FIELD(TunariOutModule, open, "open()"),
+    TUNARI_FIELD(TunariOutModule, close, "close()"),
 };
+#undef TUNARI_FIELD
 
 // The first required field the record leaves null, or null when all are set.
 template <typename Record, std::size_t Count>
@@ -122,9 +138,8 @@ const RequiredField* MissingField(const Record& record, const RequiredField (&fi
 }
 
 template <typename Record>
-Record* RecordOf(HMODULE file, const char* exportName) {
+Record* CallRecordExport(FARPROC proc) {
     using Getter = Record*(TUNARI_CALL*)(void);
-    FARPROC proc = GetProcAddress(file, exportName);
     return reinterpret_cast<Getter>(reinterpret_cast<void (*)()>(proc))();
 }
 
@@ -170,11 +185,12 @@ bool OpenModuleFile(ModuleFile& m, const char* exportName) {
         Refuse(m, "cannot be loaded (error %lu)", GetLastError());
         return false;
     }
-    if (!GetProcAddress(m.file.Get(), exportName)) {
+    FARPROC proc = GetProcAddress(m.file.Get(), exportName);
+    if (!proc) {
         Refuse(m, "exports no %s", exportName);
         return false;
     }
-    m.record = RecordOf<Record>(m.file.Get(), exportName);
+    m.record = CallRecordExport<Record>(proc);
     if (!m.record) {
         Refuse(m, "%s returned null", exportName);
         return false;
