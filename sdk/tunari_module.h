@@ -31,7 +31,8 @@ extern "C" {
 #define TUNARI_IN_VERSION_EXTENDED 257
 #define TUNARI_OUT_VERSION         16
 
-/* Exports, each a function without arguments returning the module's record (or null). */
+/* Exports, each a function without arguments returning the module's record (or null).
+ * The record belongs to the module and stays valid while the file is loaded. */
 #define TUNARI_IN_EXPORT_NAME  "tunariGetInModule2"
 #define TUNARI_OUT_EXPORT_NAME "tunariGetOutModule"
 
