@@ -1,6 +1,7 @@
 // The example decoder of the module author's kit (examples/module/in_tone.c), built from
 // sdk/ alone with the README's command, played by the registered control through out_zk.dll
-// into the ALSA file sink: for an address it claims and for a file of its own type.
+// into the ALSA file sink, for an address it claims and for a file of its own type; and the
+// file type and titles it gives the control.
 #include "tests/audio/control_harness.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,24 @@ TEST_P(ExampleModule, PlaysTheToneThroughTheRegisteredControl) {
     }
     EXPECT_LE(worst, 1) << "the largest difference from the tone, in sample steps";
     EXPECT_EQ(capture.substr(expected.size()), std::string(capture.size() - expected.size(), '\0'));
+}
+
+TEST(ExampleModuleTypes, TheFilterNamesItsFileTypeAndItsFilesGetItsTitle) {
+    testing_support::TempDir dir;
+    const std::string file = dir / "beep.tone";
+    testing_support::WriteFile(file, "880 250");
+    ControlSession session;
+    testing_support::Variant types;
+    ASSERT_EQ(S_OK, session->GetFiletypes(&types));
+    const BSTR filter = V_BSTR(&types.Get());
+    const std::wstring texts(filter, SysStringLen(filter));
+    const std::wstring pair(L"Tones (frequency and milliseconds)\0*.tone\0", 42);
+    EXPECT_NE(texts.find(pair), std::wstring::npos) << "the description and pattern of its extension list";
+
+    session.Append(file);
+    testing_support::Variant name, title, length;
+    ASSERT_EQ(S_OK, session->GetPlaylistItem(0, &name, &title, &length));
+    EXPECT_EQ(title.Text(), L"Tone 880 Hz") << "the title its file information gives";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, ExampleModule,
