@@ -1,5 +1,6 @@
 #include "plugins/common/playback_thread.h"
 
+#include "plugins/common/guarded_call.h"
 #include "plugins/common/output_levels.h"
 
 #include <process.h>
@@ -86,7 +87,8 @@ void PlaybackThread::State::Run()
             }
         }
         if (!sourceEnded && pending == 0) {
-            int produced = source->Produce(chunk.data(), static_cast<int>(chunk.size()));
+            // A source that throws has failed: its stream ends like any other.
+            int produced = Guarded(-1, [&] { return source->Produce(chunk.data(), static_cast<int>(chunk.size())); });
             if (produced > static_cast<int>(chunk.size()))
                 produced = static_cast<int>(chunk.size());
             if (produced > 0)
