@@ -1,6 +1,9 @@
 #include "plugins/common/output_record.h"
 
+#include "plugins/common/guarded_call.h"
 #include "plugins/common/wave_format.h"
+
+#include <string.h>
 
 namespace tunari_plugin {
 namespace {
@@ -8,60 +11,283 @@ namespace {
 const int kDefaultBufferMs = 500;
 const int kMinBufferMs = 100;
 const int kMaxBufferMs = 10000;
+// How often a closed device that still plays its tail is looked at: it closes for real as
+// soon as the tail has played (a device left open past that plays silence).
+const DWORD kTailPollMs = 5;
+// How much longer than the queued audio's length a tail may take to play.
+const DWORD kTailSlackMs = 1000;
 
-OutputDevice gModuleDevice = {};
+class Lock {
+public:
+    explicit Lock(CRITICAL_SECTION &section) : section_(section) { EnterCriticalSection(&section_); }
+    ~Lock() { LeaveCriticalSection(&section_); }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+private:
+    CRITICAL_SECTION &section_;
+};
+
+struct RecordState {
+    OutputDevice device = {};
+    CRITICAL_SECTION lock;
+    OutputLevels levels;
+    bool open = false;      // open() succeeded and close() has not come yet
+    bool lingering = false; // closed for the record, the device still playing its tail
+    bool paused = false;
+    WAVEFORMATEXTENSIBLE format = {};
+    int bufferMs = 0;
+    HANDLE timers = nullptr;     // the queue of the deferred closes
+    HANDLE closeTimer = nullptr; // the latest of them
+    ULONG_PTR closeTicket = 0;   // the deferred close that may still act
+    DWORD tailStart = 0;         // when the record was closed with the tail playing
+    DWORD tailLimitMs = 0;       // how long the tail may take at most
+};
+
+RecordState gState;
 TunariOutModule gRecord = {};
-OutputLevels gLevels;
+
+// A deferred close still pending finds nothing to do; its timer is released once it ran.
+void CancelDeferredClose()
+{
+    ++gState.closeTicket;
+    if (gState.closeTimer)
+        DeleteTimerQueueTimer(gState.timers, gState.closeTimer, nullptr);
+    gState.closeTimer = nullptr;
+}
+
+void CloseDevice()
+{
+    if (gState.open || gState.lingering)
+        gState.device.close();
+    gState.open = gState.lingering = gState.paused = false;
+    CancelDeferredClose();
+}
+
+bool TailPlaying()
+{
+    return gState.device.isPlaying() && GetTickCount() - gState.tailStart < gState.tailLimitMs;
+}
+
+VOID CALLBACK CloseAfterTail(PVOID ticket, BOOLEAN)
+{
+    Guarded([=] {
+        Lock held(gState.lock);
+        if (gState.lingering && reinterpret_cast<ULONG_PTR>(ticket) == gState.closeTicket && !TailPlaying())
+            CloseDevice();
+    });
+}
+
+void WaitForTail()
+{
+    while (TailPlaying())
+        Sleep(kTailPollMs);
+}
+
+bool SameStream(const WAVEFORMATEXTENSIBLE &format, int bufferMs)
+{
+    return bufferMs == gState.bufferMs && memcmp(&format, &gState.format, sizeof format) == 0;
+}
 
 int TUNARI_CALL Initialise() { return 0; }
 
-void TUNARI_CALL ShutDown() { gModuleDevice.close(); }
-
-int TUNARI_CALL Open(int sampleRate, int channels, int bitsPerSample, int bufferMs, int)
+void TUNARI_CALL ShutDown()
 {
-    gModuleDevice.close();
+    Guarded([] {
+        HANDLE timers;
+        {
+            Lock held(gState.lock);
+            CloseDevice();
+            timers = gState.timers;
+            gState.timers = nullptr;
+        }
+        // Waits for a deferred close that is running: none may outlive the module's code.
+        if (timers)
+            DeleteTimerQueueEx(timers, INVALID_HANDLE_VALUE);
+    });
+}
+
+int OpenStream(int sampleRate, int channels, int bitsPerSample, int bufferMs)
+{
     WAVEFORMATEXTENSIBLE format;
-    if (!MakeDeviceFormat(sampleRate, channels, bitsPerSample, &format))
+    if (!MakeDeviceFormat(sampleRate, channels, bitsPerSample, &format)) {
+        CloseDevice();
         return -1;
+    }
     if (bufferMs < 0)
         bufferMs = kDefaultBufferMs;
     bufferMs = bufferMs < kMinBufferMs ? kMinBufferMs : bufferMs > kMaxBufferMs ? kMaxBufferMs : bufferMs;
-    if (!gModuleDevice.open(format, bufferMs, gRecord.window))
-        return -1;
-    gLevels = OutputLevels();
-    gModuleDevice.applyLevels(gLevels);
+    if (gState.lingering && SameStream(format, bufferMs)) {
+        CancelDeferredClose();
+        gState.lingering = false;
+        gState.device.continueStream();
+    } else {
+        if (gState.lingering)
+            WaitForTail();
+        CloseDevice();
+        if (!gState.device.open(format, bufferMs, gRecord.window))
+            return -1;
+        gState.format = format;
+        gState.bufferMs = bufferMs;
+    }
+    gState.open = true;
+    gState.paused = false;
+    gState.levels = OutputLevels();
+    gState.device.applyLevels(gState.levels);
     return bufferMs;
+}
+
+int TUNARI_CALL Open(int sampleRate, int channels, int bitsPerSample, int bufferMs, int)
+{
+    return Guarded(-1, [=] {
+        Lock held(gState.lock);
+        int result = OpenStream(sampleRate, channels, bitsPerSample, bufferMs);
+        if (result < 0)
+            CloseDevice();
+        return result;
+    });
+}
+
+// Leaves the tail playing unless paused; the device closes for real once it has played.
+// Nothing queued, nothing to wait for: it closes at once.
+void CloseStream()
+{
+    if (!gState.open)
+        return;
+    if (gState.paused) {
+        CloseDevice();
+        return;
+    }
+    // Asking also hands the device any part block still held back.
+    if (!gState.device.isPlaying()) {
+        CloseDevice();
+        return;
+    }
+    int queuedMs = gState.device.writtenTime() - gState.device.outputTime();
+    gState.tailStart = GetTickCount();
+    gState.tailLimitMs = static_cast<DWORD>(queuedMs > 0 ? queuedMs : 0) + kTailSlackMs;
+    if (!gState.timers)
+        gState.timers = CreateTimerQueue();
+    CancelDeferredClose();
+    if (!gState.timers ||
+        !CreateTimerQueueTimer(&gState.closeTimer, gState.timers, CloseAfterTail,
+                               reinterpret_cast<PVOID>(gState.closeTicket), kTailPollMs, kTailPollMs, 0)) {
+        gState.closeTimer = nullptr;
+        CloseDevice();
+        return;
+    }
+    gState.open = false;
+    gState.lingering = true;
+}
+
+void TUNARI_CALL Close()
+{
+    Guarded([] {
+        Lock held(gState.lock);
+        CloseStream();
+    });
+}
+
+int TUNARI_CALL Write(const char *data, int bytes)
+{
+    return Guarded(1, [=] {
+        Lock held(gState.lock);
+        return gState.open ? gState.device.write(data, bytes) : 1;
+    });
+}
+
+int TUNARI_CALL CanWrite()
+{
+    return Guarded(0, [] {
+        Lock held(gState.lock);
+        return gState.open ? gState.device.canWrite() : 0;
+    });
+}
+
+int TUNARI_CALL IsPlaying()
+{
+    return Guarded(0, [] {
+        Lock held(gState.lock);
+        return gState.open ? gState.device.isPlaying() : 0;
+    });
+}
+
+int TUNARI_CALL Pause(int paused)
+{
+    return Guarded(0, [=] {
+        Lock held(gState.lock);
+        int previous = gState.paused ? 1 : 0;
+        if (gState.open) {
+            gState.device.pause(paused);
+            gState.paused = paused != 0;
+        }
+        return previous;
+    });
 }
 
 void TUNARI_CALL SetVolume(int volume)
 {
-    gLevels.SetVolume(volume);
-    gModuleDevice.applyLevels(gLevels);
+    Guarded([=] {
+        Lock held(gState.lock);
+        gState.levels.SetVolume(volume);
+        if (gState.open)
+            gState.device.applyLevels(gState.levels);
+    });
 }
 
 void TUNARI_CALL SetPan(int pan)
 {
-    gLevels.SetPan(pan);
-    gModuleDevice.applyLevels(gLevels);
+    Guarded([=] {
+        Lock held(gState.lock);
+        gState.levels.SetPan(pan);
+        if (gState.open)
+            gState.device.applyLevels(gState.levels);
+    });
+}
+
+void TUNARI_CALL Flush(int ms)
+{
+    Guarded([=] {
+        Lock held(gState.lock);
+        if (gState.open)
+            gState.device.flush(ms);
+    });
+}
+
+int TUNARI_CALL OutputTime()
+{
+    return Guarded(0, [] {
+        Lock held(gState.lock);
+        return gState.open ? gState.device.outputTime() : 0;
+    });
+}
+
+int TUNARI_CALL WrittenTime()
+{
+    return Guarded(0, [] {
+        Lock held(gState.lock);
+        return gState.open ? gState.device.writtenTime() : 0;
+    });
 }
 
 TunariOutModule *Attach(const OutputDevice &device)
 {
-    gModuleDevice = device;
+    gState.device = device;
+    InitializeCriticalSection(&gState.lock);
     gRecord.version = TUNARI_OUT_VERSION;
     gRecord.initialise = Initialise;
     gRecord.shutDown = ShutDown;
     gRecord.open = Open;
-    gRecord.close = device.close;
-    gRecord.write = device.write;
-    gRecord.canWrite = device.canWrite;
-    gRecord.isPlaying = device.isPlaying;
-    gRecord.pause = device.pause;
+    gRecord.close = Close;
+    gRecord.write = Write;
+    gRecord.canWrite = CanWrite;
+    gRecord.isPlaying = IsPlaying;
+    gRecord.pause = Pause;
     gRecord.setVolume = SetVolume;
     gRecord.setPan = SetPan;
-    gRecord.flush = device.flush;
-    gRecord.outputTime = device.outputTime;
-    gRecord.writtenTime = device.writtenTime;
+    gRecord.flush = Flush;
+    gRecord.outputTime = OutputTime;
+    gRecord.writtenTime = WrittenTime;
     return &gRecord;
 }
 

@@ -10,8 +10,8 @@
 namespace tunari_plugin {
 namespace {
 
-// How long the thread sleeps when the output is full or draining: short against any
-// output buffer, long enough that waiting costs next to nothing.
+// How long the thread sleeps at most when the output is full: short against any output
+// buffer, long enough that waiting costs next to nothing.
 const DWORD kWaitMs = 10;
 // Audio asked of the source per chunk.
 const int kChunkMs = 40;
@@ -51,7 +51,8 @@ struct PlaybackThread::State {
     int seekTarget = 0;
     bool paused = false;
     OutputLevels levels;
-    bool finished = false; // the thread has returned (track ended or stopped)
+    bool finished = false;    // the thread has returned (track ended or stopped)
+    bool streamEnded = false; // the whole stream went to the output
 
     static unsigned __stdcall Entry(void *state);
     void Run();
@@ -107,7 +108,11 @@ void PlaybackThread::State::Run()
                 pending = 0;
                 continue;
             }
-            if (sourceEnded && pending == 0 && !output->isPlaying()) {
+            if (sourceEnded && pending == 0) {
+                // The output has all of it: the host may start the next track while the
+                // tail plays, and an output that keeps its device continues the stream.
+                output->isPlaying(); // hands on a part block
+                streamEnded = true;
                 if (window)
                     PostMessageA(window, TUNARI_WM_TRACK_ENDED, 0, 0);
                 return;
@@ -150,6 +155,7 @@ bool PlaybackThread::Start(TunariOutModule *output, HWND window, const PcmFormat
     state_->seekPending = false;
     state_->paused = false;
     state_->finished = false;
+    state_->streamEnded = false;
     uintptr_t thread = _beginthreadex(nullptr, 0, State::Entry, state_, 0, nullptr);
     if (!thread) {
         output->close();
@@ -180,8 +186,11 @@ void PlaybackThread::Stop()
         CloseHandle(thread);
     }
     Lock held(state_->lock);
-    if (state_->output)
+    if (state_->output) {
+        if (!state_->streamEnded)
+            state_->output->flush(0); // stopped early: nothing queued is heard any more
         state_->output->close();
+    }
     state_->output = nullptr;
     state_->source = nullptr;
     state_->paused = false;
