@@ -144,6 +144,41 @@ TEST_F(ControlPlayback, PauseAndSeekThroughTheControlChangeWhatArrives)
     ExpectSeekSplice(pcm, 44100 * 4 * 3, ReadCapture(), 4);
 }
 
+// Headers changed as a hostile page could offer them: a byte rate that would size huge
+// buffers, a data chunk of unknown size before the format. Each entry starts or fails to
+// start; the container goes on and the last, good entry plays.
+TEST_F(ControlPlayback, HostileHeadersGiveAFailedStartAtWorst)
+{
+    auto withByteRate = [](std::string file, unsigned long rate) {
+        return file.replace(file.find("fmt ") + 8 + 8, 4, Le32(rate));
+    };
+    std::string fixtures = std::string(TUNARI_AUDIO_FIXTURES) + "\\";
+    std::string ima = testing_support::ReadFile(fixtures + "ima.wav");
+    std::string ms = testing_support::ReadFile(fixtures + "ms.wav");
+    std::string gsm = testing_support::ReadFile(fixtures + "gsm.wav");
+    std::string pcm = CountingPcm(2205, 1, 16);
+    ControlSession session;
+    session->put_Volume(255);
+    session.Append(Write("ima.wav", withByteRate(ima, 0xFFFFFFFF)));
+    session.Append(Write("ms.wav", withByteRate(ms, 0xFFFFFFFF)));
+    session.Append(Write("gsm.wav", withByteRate(gsm, 0x7FFFFFFF)));
+    session.Append(Write("gsm2.wav", withByteRate(gsm, 0xFFFFFFFF)));
+    session.Append(Write("late_format.wav", Riff(std::string("data") + Le32(0xFFFFFFFF) + pcm +
+                                                 Chunk("fmt ", FormatBody(1, 22050, 1, 16)))));
+    session.Append(Write("good.wav", PcmWav(22050, 1, 16, pcm)));
+    ASSERT_TRUE(session.PlayToEnd());
+    const std::vector<long> &events = session.Events();
+    long starts = std::count(events.begin(), events.end(), 4);
+    long failures = std::count(events.begin(), events.end(), 102);
+    EXPECT_EQ(6, starts + failures) << "each entry starts or fails to start";
+    EXPECT_GE(starts, 2) << "the file with its format after the data and the good file play";
+    long position = -1;
+    session->get_PlaylistPos(&position);
+    EXPECT_EQ(5, position);
+    // Both are of one format: one follows the other on the device.
+    EXPECT_NE(std::string::npos, ReadCapture().find(pcm + pcm)) << "the last two entries did not arrive whole";
+}
+
 TEST_F(ControlPlayback, BrokenFilesNeitherCrashNorHang)
 {
     std::string good = PcmWav(22050, 1, 16, CountingPcm(2205, 1, 16));
