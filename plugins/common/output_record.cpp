@@ -32,11 +32,13 @@ struct RecordState {
     OutputDevice device = {};
     CRITICAL_SECTION lock;
     OutputLevels levels;
-    bool open = false;      // open() succeeded and close() has not come yet
-    bool lingering = false; // closed for the record, the device still playing its tail
+    bool open = false;       // open() succeeded and close() has not come yet
+    bool deviceOpen = false; // the device itself: opened at the first call that needs it
+    bool lingering = false;  // closed for the record, the device still playing its tail
     bool paused = false;
     WAVEFORMATEXTENSIBLE format = {};
     int bufferMs = 0;
+    HWND window = nullptr;
     HANDLE timers = nullptr;     // the queue of the deferred closes
     HANDLE closeTimer = nullptr; // the latest of them
     ULONG_PTR closeTicket = 0;   // the deferred close that may still act
@@ -58,10 +60,25 @@ void CancelDeferredClose()
 
 void CloseDevice()
 {
-    if (gState.open || gState.lingering)
+    if (gState.deviceOpen)
         gState.device.close();
-    gState.open = gState.lingering = gState.paused = false;
+    gState.open = gState.deviceOpen = gState.lingering = gState.paused = false;
     CancelDeferredClose();
+}
+
+// True when the record is open and its device is too, opening it now if need be; a
+// device that cannot be opened after all leaves the record closed.
+bool DeviceReady()
+{
+    if (!gState.open || gState.deviceOpen)
+        return gState.open;
+    if (!gState.device.open(gState.format, gState.bufferMs, gState.window)) {
+        CloseDevice();
+        return false;
+    }
+    gState.deviceOpen = true;
+    gState.device.applyLevels(gState.levels);
+    return true;
 }
 
 bool TailPlaying()
@@ -125,15 +142,22 @@ int OpenStream(int sampleRate, int channels, int bitsPerSample, int bufferMs)
         if (gState.lingering)
             WaitForTail();
         CloseDevice();
-        if (!gState.device.open(format, bufferMs, gRecord.window))
-            return -1;
         gState.format = format;
         gState.bufferMs = bufferMs;
+        gState.window = gRecord.window;
+        // A device that can say whether it takes the format is opened when first used:
+        // an open() and close() with nothing played between (the host's probe) cost little.
+        if (!gState.device.takes || !gState.device.takes(format)) {
+            if (!gState.device.open(format, bufferMs, gState.window))
+                return -1;
+            gState.deviceOpen = true;
+        }
     }
     gState.open = true;
     gState.paused = false;
     gState.levels = OutputLevels();
-    gState.device.applyLevels(gState.levels);
+    if (gState.deviceOpen)
+        gState.device.applyLevels(gState.levels);
     return bufferMs;
 }
 
@@ -154,7 +178,7 @@ void CloseStream()
 {
     if (!gState.open)
         return;
-    if (gState.paused) {
+    if (gState.paused || !gState.deviceOpen) {
         CloseDevice();
         return;
     }
@@ -192,7 +216,7 @@ int TUNARI_CALL Write(const char *data, int bytes)
 {
     return Guarded(1, [=] {
         Lock held(gState.lock);
-        return gState.open ? gState.device.write(data, bytes) : 1;
+        return DeviceReady() ? gState.device.write(data, bytes) : 1;
     });
 }
 
@@ -200,7 +224,7 @@ int TUNARI_CALL CanWrite()
 {
     return Guarded(0, [] {
         Lock held(gState.lock);
-        return gState.open ? gState.device.canWrite() : 0;
+        return DeviceReady() ? gState.device.canWrite() : 0;
     });
 }
 
@@ -208,7 +232,7 @@ int TUNARI_CALL IsPlaying()
 {
     return Guarded(0, [] {
         Lock held(gState.lock);
-        return gState.open ? gState.device.isPlaying() : 0;
+        return DeviceReady() ? gState.device.isPlaying() : 0;
     });
 }
 
@@ -217,7 +241,7 @@ int TUNARI_CALL Pause(int paused)
     return Guarded(0, [=] {
         Lock held(gState.lock);
         int previous = gState.paused ? 1 : 0;
-        if (gState.open) {
+        if (DeviceReady()) {
             gState.device.pause(paused);
             gState.paused = paused != 0;
         }
@@ -230,7 +254,7 @@ void TUNARI_CALL SetVolume(int volume)
     Guarded([=] {
         Lock held(gState.lock);
         gState.levels.SetVolume(volume);
-        if (gState.open)
+        if (gState.deviceOpen)
             gState.device.applyLevels(gState.levels);
     });
 }
@@ -240,7 +264,7 @@ void TUNARI_CALL SetPan(int pan)
     Guarded([=] {
         Lock held(gState.lock);
         gState.levels.SetPan(pan);
-        if (gState.open)
+        if (gState.deviceOpen)
             gState.device.applyLevels(gState.levels);
     });
 }
@@ -249,7 +273,7 @@ void TUNARI_CALL Flush(int ms)
 {
     Guarded([=] {
         Lock held(gState.lock);
-        if (gState.open)
+        if (DeviceReady())
             gState.device.flush(ms);
     });
 }
@@ -258,7 +282,7 @@ int TUNARI_CALL OutputTime()
 {
     return Guarded(0, [] {
         Lock held(gState.lock);
-        return gState.open ? gState.device.outputTime() : 0;
+        return DeviceReady() ? gState.device.outputTime() : 0;
     });
 }
 
@@ -266,7 +290,7 @@ int TUNARI_CALL WrittenTime()
 {
     return Guarded(0, [] {
         Lock held(gState.lock);
-        return gState.open ? gState.device.writtenTime() : 0;
+        return DeviceReady() ? gState.device.writtenTime() : 0;
     });
 }
 

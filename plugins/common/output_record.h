@@ -3,7 +3,8 @@
 // nothing to do, shutDown closes the device, open checks the layout, makes the device
 // format, chooses the buffer length and starts at full volume, centred, and setVolume and
 // setPan keep the levels within the record's ranges. Every call is serialised by one lock
-// and no exception leaves it.
+// and no exception leaves it. A device that can be asked whether it takes a format opens
+// only at the first call that needs it, so the host's probe (open, then close) is cheap.
 //
 // Track changes without a gap: close() with audio queued and not paused leaves the device
 // playing that tail and closes it for real as soon as it has played out; an open() of the
@@ -25,6 +26,9 @@ struct OutputDevice {
     // the host filled into the record (may be null). False when the device cannot be
     // opened; nothing stays open then.
     bool (*open)(const WAVEFORMATEXTENSIBLE &format, int bufferMs, HWND window);
+    // Whether the device takes format, asked without opening it; null when the device
+    // cannot tell (it is then opened in open()).
+    bool (*takes)(const WAVEFORMATEXTENSIBLE &format);
     // Applies the levels to the open device; does nothing when it is not open.
     void (*applyLevels)(const OutputLevels &levels);
     // Starts a new clock at the end of what is queued: what the next write() holds is

@@ -144,6 +144,12 @@ bool PlaybackThread::Start(TunariOutModule *output, HWND window, const PcmFormat
         return false;
     if (output->open(format.sampleRate, format.channels, format.bitsPerSample, -1, -1) < 0)
         return false;
+    // Just opened, an output that can take audio has room for it or is still playing the
+    // stream it continues (an output may open its device only now).
+    if (output->canWrite() <= 0 && !output->isPlaying()) {
+        output->close();
+        return false;
+    }
     Lock held(state_->lock);
     output->setVolume(state_->levels.volume);
     output->setPan(state_->levels.pan);

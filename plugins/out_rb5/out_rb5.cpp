@@ -257,5 +257,5 @@ int TUNARI_CALL WrittenTime()
 extern "C" __declspec(dllexport) TunariOutModule *TUNARI_CALL tunariGetOutModule(void)
 {
     return tunari_plugin::OutputRecord(
-        {OpenDevice, ApplyLevels, ContinueStream, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
+        {OpenDevice, nullptr, ApplyLevels, ContinueStream, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
 }

@@ -129,6 +129,13 @@ void ContinueStream()
     gDevice.clock.baseMs = 0;
 }
 
+// Asks the first device itself: the mapper may load converters to answer. A format that
+// only the mapper could convert is opened at once instead.
+bool TakesFormat(const WAVEFORMATEXTENSIBLE &format)
+{
+    return waveOutOpen(nullptr, 0, &format.Format, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR;
+}
+
 int TUNARI_CALL CanWrite()
 {
     if (!gDevice.wave)
@@ -219,5 +226,5 @@ int TUNARI_CALL WrittenTime()
 extern "C" __declspec(dllexport) TunariOutModule *TUNARI_CALL tunariGetOutModule(void)
 {
     return tunari_plugin::OutputRecord(
-        {OpenDevice, ApplyLevels, ContinueStream, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
+        {OpenDevice, TakesFormat, ApplyLevels, ContinueStream, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
 }
