@@ -8,6 +8,7 @@
 // so and reports nothing.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_output.exe
 #include "sdk/tunari_module.h"
+#include "tests/support/test_support.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -44,33 +45,23 @@ double Median(std::vector<double> samples)
 
 const WAVEFORMATEX kFormat = {WAVE_FORMAT_PCM, 2, kRate, kRate * kFrameBytes, kFrameBytes, 16, 0};
 
+// out_zk.dll loaded and initialised as the host does, shut down and unloaded at the end.
 class OutZk {
 public:
-    explicit OutZk(const std::string &path) : module_(LoadLibraryA(path.c_str()))
+    explicit OutZk(const std::string &path)
+        : module_(path), record_(testing_support::ExportedPointer<TunariOutModule>(module_.Handle(),
+                                                                                     TUNARI_OUT_EXPORT_NAME))
     {
-        auto get = module_ ? reinterpret_cast<TunariGetOutModuleFn>(
-                                 reinterpret_cast<void *>(GetProcAddress(module_, TUNARI_OUT_EXPORT_NAME)))
-                           : nullptr;
-        record_ = get ? get() : nullptr;
-        if (record_) {
-            record_->instance = module_;
-            record_->initialise();
-        }
+        record_->instance = module_.Handle();
+        record_->initialise();
     }
-    ~OutZk()
-    {
-        if (record_)
-            record_->shutDown();
-        if (module_)
-            FreeLibrary(module_);
-    }
+    ~OutZk() { record_->shutDown(); }
     TunariOutModule *operator->() const { return record_; }
     TunariOutModule *Record() const { return record_; }
-    explicit operator bool() const { return record_ != nullptr; }
 
 private:
-    HMODULE module_;
-    TunariOutModule *record_ = nullptr;
+    testing_support::LoadedModule module_;
+    TunariOutModule *record_;
 };
 
 // The probe itself, in a module loaded and initialised as the host does; the load and
@@ -81,7 +72,7 @@ double ProbeMs(const std::string &path, double *loadMs)
     *loadMs = Milliseconds([&] {
         OutZk output(path);
         probeMs = Milliseconds([&] {
-            if (output && output->open(kRate, 2, 16, -1, -1) >= 0)
+            if (output->open(kRate, 2, 16, -1, -1) >= 0)
                 output->close();
         });
     });
@@ -167,10 +158,6 @@ int main()
     const int firstBytes = kRate * kFrameBytes * 40 / 1000; // one chunk of the playback thread
     {
         OutZk output(path);
-        if (!output) {
-            printf("cannot load %s\n", path.c_str());
-            return 1;
-        }
         for (int round = 0; round < kRounds; ++round) {
             change.push_back(SameFormatChangeMs(output.Record(), audio, firstBytes));
             bareChange.push_back(BareReopenMs(audio, firstBytes));

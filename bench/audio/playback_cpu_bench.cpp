@@ -8,6 +8,7 @@
 //    gives it ALSA's file sink); without one it says so and reports nothing.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe
 #include "sdk/tunari_module.h"
+#include "tests/support/test_support.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -266,16 +267,9 @@ bool MeasureAgainstBareWaveOut(TunariInModule *decoder, const std::string &folde
         printf("no waveOut device: the comparison with a bare waveOut player is not measured\n");
         return true;
     }
-    HMODULE module = LoadLibraryA((folder + "out_zk.dll").c_str());
-    auto get = module ? reinterpret_cast<TunariGetOutModuleFn>(
-                            reinterpret_cast<void *>(GetProcAddress(module, TUNARI_OUT_EXPORT_NAME)))
-                      : nullptr;
-    TunariOutModule *output = get ? get() : nullptr;
-    if (!output) {
-        printf("cannot load out_zk.dll beside the benchmark\n");
-        return false;
-    }
-    output->instance = module;
+    testing_support::LoadedModule module(folder + "out_zk.dll");
+    TunariOutModule *output = testing_support::ExportedPointer<TunariOutModule>(module.Handle(), TUNARI_OUT_EXPORT_NAME);
+    output->instance = module.Handle();
     output->window = decoder->window;
     output->initialise();
     // Summed over the rounds: the platform counts CPU time in ticks of 10 ms.
@@ -292,7 +286,6 @@ bool MeasureAgainstBareWaveOut(TunariInModule *decoder, const std::string &folde
         oursCpu += oursRound;
     }
     output->shutDown();
-    FreeLibrary(module);
     printf("playing %d s of 16-bit stereo WAV into the device %d times each (%.1f s wall in all), process CPU: "
            "IN_RIFF + out_zk %.3f s, bare waveOut player %.3f s\n",
            kSeconds, kRounds, (GetTickCount() - start) / 1000.0, oursCpu, bareCpu);
@@ -312,22 +305,15 @@ int main()
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string folder(exe);
     folder.erase(folder.find_last_of('\\') + 1);
-    HMODULE module = LoadLibraryA((folder + "IN_RIFF.DLL").c_str());
-    auto get = module ? reinterpret_cast<TunariGetInModuleFn>(
-                            reinterpret_cast<void *>(GetProcAddress(module, TUNARI_IN_EXPORT_NAME)))
-                      : nullptr;
-    TunariInModule *decoder = get ? get() : nullptr;
-    if (!decoder) {
-        printf("cannot load IN_RIFF.DLL beside the benchmark\n");
-        return 1;
-    }
+    testing_support::LoadedModule module(folder + "IN_RIFF.DLL");
+    TunariInModule *decoder = testing_support::ExportedPointer<TunariInModule>(module.Handle(), TUNARI_IN_EXPORT_NAME);
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = HostProcedure;
     windowClass.lpszClassName = "TunariBenchHost";
     RegisterClassA(&windowClass);
     decoder->window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                                       nullptr);
-    decoder->instance = module;
+    decoder->instance = module.Handle();
     decoder->initialise();
     decoder->output = &gOutput;
     decoder->setVolume(255);

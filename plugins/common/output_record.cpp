@@ -1,6 +1,7 @@
 #include "plugins/common/output_record.h"
 
 #include "plugins/common/guarded_call.h"
+#include "plugins/common/scoped_lock.h"
 #include "plugins/common/wave_format.h"
 
 #include <string.h>
@@ -17,16 +18,7 @@ const DWORD kTailPollMs = 5;
 // How much longer than the queued audio's length a tail may take to play.
 const DWORD kTailSlackMs = 1000;
 
-class Lock {
-public:
-    explicit Lock(CRITICAL_SECTION &section) : section_(section) { EnterCriticalSection(&section_); }
-    ~Lock() { LeaveCriticalSection(&section_); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-private:
-    CRITICAL_SECTION &section_;
-};
+using Lock = ScopedLock;
 
 struct RecordState {
     OutputDevice device = {};
@@ -212,29 +204,24 @@ void TUNARI_CALL Close()
     });
 }
 
+// Runs call on the open device under the lock; closed when the record or device is not open.
+template <typename Result, typename Call>
+Result OnDevice(Result closed, Call call)
+{
+    return Guarded(closed, [&] {
+        Lock held(gState.lock);
+        return DeviceReady() ? call() : closed;
+    });
+}
+
 int TUNARI_CALL Write(const char *data, int bytes)
 {
-    return Guarded(1, [=] {
-        Lock held(gState.lock);
-        return DeviceReady() ? gState.device.write(data, bytes) : 1;
-    });
+    return OnDevice(1, [=] { return gState.device.write(data, bytes); });
 }
 
-int TUNARI_CALL CanWrite()
-{
-    return Guarded(0, [] {
-        Lock held(gState.lock);
-        return DeviceReady() ? gState.device.canWrite() : 0;
-    });
-}
+int TUNARI_CALL CanWrite() { return OnDevice(0, [] { return gState.device.canWrite(); }); }
 
-int TUNARI_CALL IsPlaying()
-{
-    return Guarded(0, [] {
-        Lock held(gState.lock);
-        return DeviceReady() ? gState.device.isPlaying() : 0;
-    });
-}
+int TUNARI_CALL IsPlaying() { return OnDevice(0, [] { return gState.device.isPlaying(); }); }
 
 int TUNARI_CALL Pause(int paused)
 {
@@ -249,50 +236,32 @@ int TUNARI_CALL Pause(int paused)
     });
 }
 
-void TUNARI_CALL SetVolume(int volume)
+// The levels reach the device once it is open.
+void SetLevels(void (OutputLevels::*set)(int), int value)
 {
     Guarded([=] {
         Lock held(gState.lock);
-        gState.levels.SetVolume(volume);
+        (gState.levels.*set)(value);
         if (gState.deviceOpen)
             gState.device.applyLevels(gState.levels);
     });
 }
 
-void TUNARI_CALL SetPan(int pan)
-{
-    Guarded([=] {
-        Lock held(gState.lock);
-        gState.levels.SetPan(pan);
-        if (gState.deviceOpen)
-            gState.device.applyLevels(gState.levels);
-    });
-}
+void TUNARI_CALL SetVolume(int volume) { SetLevels(&OutputLevels::SetVolume, volume); }
+
+void TUNARI_CALL SetPan(int pan) { SetLevels(&OutputLevels::SetPan, pan); }
 
 void TUNARI_CALL Flush(int ms)
 {
-    Guarded([=] {
-        Lock held(gState.lock);
-        if (DeviceReady())
-            gState.device.flush(ms);
+    OnDevice(0, [=] {
+        gState.device.flush(ms);
+        return 0;
     });
 }
 
-int TUNARI_CALL OutputTime()
-{
-    return Guarded(0, [] {
-        Lock held(gState.lock);
-        return DeviceReady() ? gState.device.outputTime() : 0;
-    });
-}
+int TUNARI_CALL OutputTime() { return OnDevice(0, [] { return gState.device.outputTime(); }); }
 
-int TUNARI_CALL WrittenTime()
-{
-    return Guarded(0, [] {
-        Lock held(gState.lock);
-        return DeviceReady() ? gState.device.writtenTime() : 0;
-    });
-}
+int TUNARI_CALL WrittenTime() { return OnDevice(0, [] { return gState.device.writtenTime(); }); }
 
 TunariOutModule *Attach(const OutputDevice &device)
 {

@@ -1,6 +1,7 @@
 #include "plugins/common/playback_thread.h"
 
 #include "plugins/common/guarded_call.h"
+#include "plugins/common/scoped_lock.h"
 #include "plugins/common/output_levels.h"
 
 #include <process.h>
@@ -16,16 +17,7 @@ const DWORD kWaitMs = 10;
 // Audio asked of the source per chunk.
 const int kChunkMs = 40;
 
-class Lock {
-public:
-    explicit Lock(CRITICAL_SECTION &section) : section_(section) { EnterCriticalSection(&section_); }
-    ~Lock() { LeaveCriticalSection(&section_); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-private:
-    CRITICAL_SECTION &section_;
-};
+using Lock = ScopedLock;
 
 bool UsableFormat(const PcmFormat &format)
 {
