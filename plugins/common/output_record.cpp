@@ -1,6 +1,6 @@
 #include "plugins/common/output_record.h"
 
-#include "plugins/common/guarded_call.h"
+#include "plugins/common/entry_guard.h"
 #include "plugins/common/scoped_lock.h"
 #include "plugins/common/wave_format.h"
 
@@ -80,7 +80,7 @@ bool TailPlaying()
 
 VOID CALLBACK CloseAfterTail(PVOID ticket, BOOLEAN)
 {
-    Guarded([=] {
+    GuardedCall([=] {
         Lock held(gState.lock);
         if (gState.lingering && reinterpret_cast<ULONG_PTR>(ticket) == gState.closeTicket && !TailPlaying())
             CloseDevice();
@@ -102,7 +102,7 @@ int TUNARI_CALL Initialise() { return 0; }
 
 void TUNARI_CALL ShutDown()
 {
-    Guarded([] {
+    GuardedCall([] {
         HANDLE timers;
         {
             Lock held(gState.lock);
@@ -155,7 +155,7 @@ int OpenStream(int sampleRate, int channels, int bitsPerSample, int bufferMs)
 
 int TUNARI_CALL Open(int sampleRate, int channels, int bitsPerSample, int bufferMs, int)
 {
-    return Guarded(-1, [=] {
+    return GuardedCall(-1, [=] {
         Lock held(gState.lock);
         int result = OpenStream(sampleRate, channels, bitsPerSample, bufferMs);
         if (result < 0)
@@ -198,7 +198,7 @@ void CloseStream()
 
 void TUNARI_CALL Close()
 {
-    Guarded([] {
+    GuardedCall([] {
         Lock held(gState.lock);
         CloseStream();
     });
@@ -208,7 +208,7 @@ void TUNARI_CALL Close()
 template <typename Result, typename Call>
 Result OnDevice(Result closed, Call call)
 {
-    return Guarded(closed, [&] {
+    return GuardedCall(closed, [&] {
         Lock held(gState.lock);
         return DeviceReady() ? call() : closed;
     });
@@ -225,7 +225,7 @@ int TUNARI_CALL IsPlaying() { return OnDevice(0, [] { return gState.device.isPla
 
 int TUNARI_CALL Pause(int paused)
 {
-    return Guarded(0, [=] {
+    return GuardedCall(0, [=] {
         Lock held(gState.lock);
         int previous = gState.paused ? 1 : 0;
         if (DeviceReady()) {
@@ -239,7 +239,7 @@ int TUNARI_CALL Pause(int paused)
 // The levels reach the device once it is open.
 void SetLevels(void (OutputLevels::*set)(int), int value)
 {
-    Guarded([=] {
+    GuardedCall([=] {
         Lock held(gState.lock);
         (gState.levels.*set)(value);
         if (gState.deviceOpen)

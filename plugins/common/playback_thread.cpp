@@ -1,6 +1,6 @@
 #include "plugins/common/playback_thread.h"
 
-#include "plugins/common/guarded_call.h"
+#include "plugins/common/entry_guard.h"
 #include "plugins/common/scoped_lock.h"
 #include "plugins/common/output_levels.h"
 
@@ -81,7 +81,7 @@ void PlaybackThread::State::Run()
         }
         if (!sourceEnded && pending == 0) {
             // A source that throws has failed: its stream ends like any other.
-            int produced = Guarded(-1, [&] { return source->Produce(chunk.data(), static_cast<int>(chunk.size())); });
+            int produced = GuardedCall(-1, [&] { return source->Produce(chunk.data(), static_cast<int>(chunk.size())); });
             if (produced > static_cast<int>(chunk.size()))
                 produced = static_cast<int>(chunk.size());
             if (produced > 0)

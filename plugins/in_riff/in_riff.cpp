@@ -2,7 +2,7 @@
 // playback thread; this file holds the module record and its functions.
 #include "sdk/tunari_module.h"
 #include "plugins/common/bounded_text.h"
-#include "plugins/common/guarded_call.h"
+#include "plugins/common/entry_guard.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_riff/wave_file.h"
 
@@ -13,7 +13,7 @@
 namespace {
 
 using in_riff::WaveInfo;
-using tunari_plugin::Guarded;
+using tunari_plugin::GuardedCall;
 
 // What is being played: the decoder thread reads the source, the host's thread the rest.
 struct Player {
@@ -65,7 +65,7 @@ int BitrateOf(const in_riff::WaveFormat &format)
 
 int TUNARI_CALL Initialise()
 {
-    return Guarded(-1, [] {
+    return GuardedCall(-1, [] {
         gPlayer = new Player;
         return 0;
     });
@@ -80,11 +80,11 @@ void StopPlayer()
     gPlayer->name.clear();
 }
 
-void TUNARI_CALL Stop() { Guarded(StopPlayer); }
+void TUNARI_CALL Stop() { GuardedCall(StopPlayer); }
 
 void TUNARI_CALL ShutDown()
 {
-    Guarded([] {
+    GuardedCall([] {
         StopPlayer();
         delete gPlayer;
         gPlayer = nullptr;
@@ -110,12 +110,12 @@ void ReportFileInfo(const char *name, char *title, int *lengthMs)
 
 void TUNARI_CALL FileInfo(const char *name, char *title, int *lengthMs)
 {
-    Guarded([=] { ReportFileInfo(name, title, lengthMs); });
+    GuardedCall([=] { ReportFileInfo(name, title, lengthMs); });
 }
 
 int TUNARI_CALL Claims(const char *name)
 {
-    return Guarded(0, [=] {
+    return GuardedCall(0, [=] {
         if (IsEmpty(name) || strstr(name, "://"))
             return 0;
         return HasWavExtension(name) || in_riff::LooksLikeWave(name) ? 1 : 0;
@@ -140,15 +140,15 @@ int StartPlaying(const char *name)
 
 int TUNARI_CALL Play(const char *name)
 {
-    int result = Guarded(-1, [=] { return StartPlaying(name); });
+    int result = GuardedCall(-1, [=] { return StartPlaying(name); });
     if (result != 0)
-        Guarded(StopPlayer); // nothing half-started stays behind
+        GuardedCall(StopPlayer); // nothing half-started stays behind
     return result;
 }
 
 void TUNARI_CALL Pause()
 {
-    Guarded([] {
+    GuardedCall([] {
         if (gPlayer)
             gPlayer->thread.Pause();
     });
@@ -156,7 +156,7 @@ void TUNARI_CALL Pause()
 
 void TUNARI_CALL Resume()
 {
-    Guarded([] {
+    GuardedCall([] {
         if (gPlayer)
             gPlayer->thread.Resume();
     });
@@ -164,17 +164,17 @@ void TUNARI_CALL Resume()
 
 int TUNARI_CALL TrackLength()
 {
-    return Guarded(-1, [] { return gPlayer && gPlayer->source.IsOpen() ? gPlayer->source.Info().LengthMs() : -1; });
+    return GuardedCall(-1, [] { return gPlayer && gPlayer->source.IsOpen() ? gPlayer->source.Info().LengthMs() : -1; });
 }
 
 int TUNARI_CALL OutputTime()
 {
-    return Guarded(0, [] { return gPlayer ? gPlayer->thread.OutputTimeMs() : 0; });
+    return GuardedCall(0, [] { return gPlayer ? gPlayer->thread.OutputTimeMs() : 0; });
 }
 
 void TUNARI_CALL Seek(int ms)
 {
-    Guarded([=] {
+    GuardedCall([=] {
         if (gPlayer)
             gPlayer->thread.Seek(ms);
     });
@@ -182,7 +182,7 @@ void TUNARI_CALL Seek(int ms)
 
 void TUNARI_CALL SetVolume(int volume)
 {
-    Guarded([=] {
+    GuardedCall([=] {
         if (gPlayer)
             gPlayer->thread.SetVolume(volume);
     });
@@ -190,7 +190,7 @@ void TUNARI_CALL SetVolume(int volume)
 
 void TUNARI_CALL SetBalance(int balance)
 {
-    Guarded([=] {
+    GuardedCall([=] {
         if (gPlayer)
             gPlayer->thread.SetPan(balance);
     });
@@ -222,7 +222,7 @@ int ReportHeaderInfo(const char *name, char *title, char *artist, char *album, c
 int TUNARI_CALL HeaderInfo(const char *name, char *title, char *artist, char *album, char *comment, char *year,
                            char *genre, int *bitrate, int *sampleRate, int *stereo, int *vbr)
 {
-    return Guarded(0, [=] {
+    return GuardedCall(0, [=] {
         return ReportHeaderInfo(name, title, artist, album, comment, year, genre, bitrate, sampleRate, stereo, vbr);
     });
 }

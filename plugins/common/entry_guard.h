@@ -1,12 +1,11 @@
-// Module entry points run the module's code inside one of these: an exception (an
-// allocation that failed, say) never crosses into the host, whose code is not ours; the
-// call gives its failure result instead.
+// Module entry points are called by a host written in any language: no C++ exception may
+// leave one. GuardedCall runs the body and turns an exception into the call's failure result.
 #pragma once
 
 namespace tunari_plugin {
 
 template <typename Result, typename Body>
-Result Guarded(Result failure, Body body)
+Result GuardedCall(Result failure, Body body) noexcept
 {
     try {
         return body();
@@ -16,7 +15,7 @@ Result Guarded(Result failure, Body body)
 }
 
 template <typename Body>
-void Guarded(Body body)
+void GuardedCall(Body body) noexcept
 {
     try {
         body();
