@@ -11,11 +11,13 @@
 namespace tunari_plugin {
 namespace {
 
-// How long the thread sleeps at most when the output is full: short against any output
-// buffer, long enough that waiting costs next to nothing.
-const DWORD kWaitMs = 10;
 // Audio asked of the source per chunk.
 const int kChunkMs = 40;
+// While the output is full the thread sleeps until about when the chunk will fit, within
+// these bounds: the output is asked again at least once a chunk (it is also the call that
+// keeps a device fed), and never more often than a device frees room.
+const DWORD kMinWaitMs = 5;
+const DWORD kMaxWaitMs = kChunkMs;
 
 using Lock = ScopedLock;
 
@@ -66,6 +68,7 @@ void PlaybackThread::State::Run()
     std::vector<char> chunk(static_cast<size_t>((chunkFrames > 0 ? chunkFrames : 1) * frameBytes));
     int pending = 0; // bytes of chunk not yet written
     bool sourceEnded = false;
+    DWORD wait = kMinWaitMs;
 
     for (;;) {
         {
@@ -95,12 +98,13 @@ void PlaybackThread::State::Run()
                 return;
             if (seekPending)
                 continue; // what was just produced belongs to the old position
-            if (pending > 0 && output->canWrite() >= pending) {
+            int room = pending > 0 ? output->canWrite() : 0;
+            if (pending > 0 && room >= pending) {
                 output->write(chunk.data(), pending);
                 pending = 0;
                 continue;
             }
-            if (sourceEnded && pending == 0) {
+            if (sourceEnded && pending == 0 && !paused) {
                 // The output has all of it: the host may start the next track while the
                 // tail plays, and an output that keeps its device continues the stream.
                 output->isPlaying(); // hands on a part block
@@ -109,8 +113,14 @@ void PlaybackThread::State::Run()
                     PostMessageA(window, TUNARI_WM_TRACK_ENDED, 0, 0);
                 return;
             }
+            if (paused) {
+                wait = INFINITE; // resume, seek and stop wake the thread
+            } else {
+                long long missingMs = static_cast<long long>(pending - room) * 1000 / format.BytesPerSecond();
+                wait = missingMs < kMinWaitMs ? kMinWaitMs : missingMs > kMaxWaitMs ? kMaxWaitMs : static_cast<DWORD>(missingMs);
+            }
         }
-        WaitForSingleObject(wake, kWaitMs);
+        WaitForSingleObject(wake, wait);
     }
 }
 

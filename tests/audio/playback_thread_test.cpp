@@ -63,6 +63,22 @@ private:
     HWND sendTo_;
 };
 
+// Produces a fixed amount of silence, but only once the test opens its gate.
+class GatedSource : public SilenceSource {
+public:
+    explicit GatedSource(int bytes) : SilenceSource(bytes, nullptr), gate_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~GatedSource() override { CloseHandle(gate_); }
+    int Produce(char *buffer, int capacity) override
+    {
+        WaitForSingleObject(gate_, INFINITE);
+        return SilenceSource::Produce(buffer, capacity);
+    }
+    void Open() { SetEvent(gate_); }
+
+private:
+    HANDLE gate_;
+};
+
 const tunari_plugin::PcmFormat kFormat = {44100, 2, 16};
 
 class PlaybackThreadTest : public ::testing::Test {
@@ -84,6 +100,21 @@ TEST_F(PlaybackThreadTest, PostsTrackEndedOnceWhenTheOutputHoldsTheWholeStreamAn
     thread.Stop();
     EXPECT_EQ(1, gFake.closed);
     EXPECT_EQ(0, gFake.flushed) << "the tail of a whole stream was thrown away";
+}
+
+TEST_F(PlaybackThreadTest, TrackEndWaitsWhilePaused)
+{
+    GatedSource source(17640);
+    tunari_plugin::PlaybackThread thread;
+    ASSERT_TRUE(thread.Start(&gFakeOutput, window_.Handle(), kFormat, &source));
+    thread.Pause();
+    source.Open();
+    EXPECT_TRUE(PumpMessagesUntil([] { return gFake.written == 17640; }));
+    PumpMessagesFor(200);
+    EXPECT_EQ(0, window_.TrackEnded()) << "a paused track ended";
+    thread.Resume();
+    EXPECT_TRUE(window_.WaitForTrackEnded(5000));
+    thread.Stop();
 }
 
 TEST_F(PlaybackThreadTest, StopBeforeTheStreamsEndDiscardsWhatIsQueued)
