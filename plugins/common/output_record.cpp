@@ -98,7 +98,7 @@ bool SameStream(const WAVEFORMATEXTENSIBLE &format, int bufferMs)
     return bufferMs == gState.bufferMs && memcmp(&format, &gState.format, sizeof format) == 0;
 }
 
-int TUNARI_CALL Initialise() { return 0; }
+void TUNARI_CALL Initialise() {}
 
 void TUNARI_CALL ShutDown()
 {

@@ -63,12 +63,9 @@ int BitrateOf(const in_riff::WaveFormat &format)
     return static_cast<int>(static_cast<long long>(format.avgBytesPerSec) * 8 / 1000);
 }
 
-int TUNARI_CALL Initialise()
+void TUNARI_CALL Initialise()
 {
-    return GuardedCall(-1, [] {
-        gPlayer = new Player;
-        return 0;
-    });
+    GuardedCall([] { gPlayer = new Player; });
 }
 
 void StopPlayer()
