@@ -354,14 +354,14 @@ TEST(VbrHeaders, VbriGivesFramesAndBytes) {
     Bytes vbri;
     Append(vbri, "VBRI");
     vbri.insert(vbri.end(), {0, 1, 0, 0, 0, 50});
-    AppendBigEndian(vbri, 123456, 4);
+    AppendBigEndian(vbri, 823456, 4);
     AppendBigEndian(vbri, 2000, 4);
     Bytes data = Frames(5, vbri);
-    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, 123456 + 417);
+    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, 823456 + 417);
     ASSERT_TRUE(layout.valid);
     EXPECT_TRUE(layout.isVbr);
     EXPECT_EQ(layout.vbr.frames, 2000u);
-    EXPECT_EQ(layout.vbr.bytes, 123456u);
+    EXPECT_EQ(layout.vbr.bytes, 823456u);
     EXPECT_EQ(layout.lengthMs, FramesToMs(2000, layout.first));
 }
 

@@ -1,0 +1,89 @@
+#include "plugins/common/acm_stream.h"
+
+namespace tunari_plugin {
+
+bool AcmStream::Open(const WAVEFORMATEX *source, const WAVEFORMATEX *pcm, DWORD chunkBytes, DWORD minPcmBytes)
+{
+    Close();
+    if (!source || !pcm || source->nBlockAlign == 0 || source->nBlockAlign > kMaxSourceBytes)
+        return false;
+    DWORD block = source->nBlockAlign;
+    DWORD blocks = chunkBytes / block;
+    if (blocks == 0)
+        blocks = 1;
+    if (blocks > kMaxSourceBytes / block)
+        blocks = kMaxSourceBytes / block;
+    DWORD sourceBytes = blocks * block;
+
+    if (acmStreamOpen(&stream_, nullptr, const_cast<WAVEFORMATEX *>(source), const_cast<WAVEFORMATEX *>(pcm),
+                      nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
+        stream_ = nullptr;
+        return false;
+    }
+    DWORD pcmBytes = 0;
+    if (acmStreamSize(stream_, sourceBytes, &pcmBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
+        pcmBytes = 0;
+    if (pcmBytes < minPcmBytes)
+        pcmBytes = minPcmBytes;
+    if (pcm->nBlockAlign > 1)
+        pcmBytes -= pcmBytes % pcm->nBlockAlign;
+    if (pcmBytes == 0 || pcmBytes > kMaxPcmBytes) {
+        Close();
+        return false;
+    }
+    source_.assign(sourceBytes, 0);
+    pcm_.assign(pcmBytes, 0);
+    header_ = {};
+    header_.cbStruct = sizeof header_;
+    header_.pbSrc = source_.data();
+    header_.cbSrcLength = sourceBytes;
+    header_.pbDst = pcm_.data();
+    header_.cbDstLength = pcmBytes;
+    if (acmStreamPrepareHeader(stream_, &header_, 0) != MMSYSERR_NOERROR) {
+        Close();
+        return false;
+    }
+    prepared_ = true;
+    restart_ = true;
+    return true;
+}
+
+void AcmStream::Close()
+{
+    if (stream_) {
+        if (prepared_) {
+            header_.cbSrcLength = static_cast<DWORD>(source_.size());
+            acmStreamUnprepareHeader(stream_, &header_, 0);
+        }
+        acmStreamClose(stream_, 0);
+    }
+    stream_ = nullptr;
+    prepared_ = false;
+    source_.clear();
+    pcm_.clear();
+    pcmBytes_ = sourceUsed_ = 0;
+}
+
+bool AcmStream::Convert(DWORD bytes, bool last)
+{
+    pcmBytes_ = sourceUsed_ = 0;
+    if (!stream_ || bytes > source_.size())
+        return false;
+    header_.cbSrcLength = bytes;
+    header_.cbSrcLengthUsed = 0;
+    header_.cbDstLengthUsed = 0;
+    DWORD flags = ACM_STREAMCONVERTF_BLOCKALIGN;
+    if (restart_)
+        flags |= ACM_STREAMCONVERTF_START;
+    if (last)
+        flags |= ACM_STREAMCONVERTF_END;
+    MMRESULT result = acmStreamConvert(stream_, &header_, flags);
+    restart_ = false;
+    if (result != MMSYSERR_NOERROR)
+        return false;
+    pcmBytes_ = header_.cbDstLengthUsed < pcm_.size() ? header_.cbDstLengthUsed : static_cast<DWORD>(pcm_.size());
+    sourceUsed_ = header_.cbSrcLengthUsed < bytes ? header_.cbSrcLengthUsed : bytes;
+    return true;
+}
+
+} // namespace tunari_plugin
