@@ -113,7 +113,8 @@ bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& heade
     if (bitrateIndex == 0) {
         h.freeFormatBytes = freeFormatBytes;
         h.frameBytes = freeFormatBytes + paddingBytes;
-        h.bitrateKbps = int(int64_t(freeFormatBytes) * 8 * h.sampleRate / h.samplesPerFrame / 1000);
+        const int64_t perFrame = int64_t(h.samplesPerFrame) * 1000;
+        h.bitrateKbps = int((int64_t(freeFormatBytes) * 8 * h.sampleRate + perFrame / 2) / perFrame);
     } else {
         h.bitrateKbps = kBitrates[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
         if (h.layer == 1)
