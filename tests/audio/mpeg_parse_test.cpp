@@ -386,6 +386,8 @@ struct EncoderCase {
     bool trimmed;
 };
 
+void PrintTo(const EncoderCase& c, std::ostream* os) { *os << c.name; }
+
 class EncoderTagTest : public testing::TestWithParam<EncoderCase> {};
 
 // Every encoder that writes the LAME-style extension gives its delay and padding, whatever
@@ -424,6 +426,8 @@ struct CountsCase {
     int framesPresent;       // frames after the information frame
     bool plausible;
 };
+
+void PrintTo(const CountsCase& c, std::ostream* os) { *os << c.name; }
 
 class InformationCounts : public testing::TestWithParam<CountsCase> {};
 
