@@ -1,12 +1,16 @@
 // CPU time of IN_RIFF.DLL's decoder thread while it plays 10 seconds into an output module
 // of this program that takes audio at real-time rate (a 500 ms buffer drained by the wall
 // clock), as a share of the wall time. Goal: under 2 %.
-// Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe
+// Given an MP3 file and the CPU seconds native mpg123 spends decoding it (bench/audio/run.sh
+// measures them), it also plays the MP3 through IN_MPEG.DLL the same way and reports its
+// CPU against mpg123's. Goal: at most 2x.
+// Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe [file.mp3 mpg123-cpu-s]
 #include "sdk/tunari_module.h"
 
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -131,6 +135,7 @@ double ProcessCpuSeconds()
 }
 
 bool gTrackEnded = false;
+double gWallSeconds = 0;
 LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == TUNARI_WM_TRACK_ENDED)
@@ -138,14 +143,15 @@ LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-bool Measure(TunariInModule *decoder, const char *label, const std::string &path)
+// Plays path to its end at real-time rate; the decoder thread's CPU seconds, or -1.
+double Measure(TunariInModule *decoder, const char *label, const std::string &path)
 {
     gTrackEnded = false;
     double processBefore = ProcessCpuSeconds();
     DWORD startTick = GetTickCount();
     if (decoder->play(path.c_str()) != 0) {
         printf("%s: play() failed\n", label);
-        return false;
+        return -1;
     }
     HANDLE thread = nullptr;
     while (!gTrackEnded) {
@@ -162,47 +168,80 @@ bool Measure(TunariInModule *decoder, const char *label, const std::string &path
     decoder->stop();
     if (thread)
         CloseHandle(thread);
-    printf("%-28s wall %6.2f s  decoder thread CPU %6.3f s = %5.2f %% of wall (goal < 2 %%)  "
+    printf("%-28s wall %6.2f s  decoder thread CPU %6.3f s = %5.2f %% of wall  "
            "whole process %6.3f s = %5.2f %%\n",
            label, wall, threadCpu, 100 * threadCpu / wall, processCpu, 100 * processCpu / wall);
+    gWallSeconds = wall;
+    return threadCpu;
+}
+
+bool MeasureWave(TunariInModule *decoder, const char *label, const std::string &path)
+{
+    double threadCpu = Measure(decoder, label, path);
     if (threadCpu < 0)
         return false;
     printf("BENCH|audio: IN_RIFF decoder thread CPU, %s|%.3f s CPU|%.2f s wall|%.2f%%|< 2%%\n", label, threadCpu,
-           wall, 100 * threadCpu / wall);
+           gWallSeconds, 100 * threadCpu / gWallSeconds);
     return true;
 }
 
-} // namespace
-
-int main()
+// A decoder module beside the program, loaded and initialised as the host does.
+TunariInModule *LoadDecoder(const std::string &folder, const char *fileName, HWND window)
 {
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string folder(exe);
-    folder.erase(folder.find_last_of('\\') + 1);
-    HMODULE module = LoadLibraryA((folder + "IN_RIFF.DLL").c_str());
+    HMODULE module = LoadLibraryA((folder + fileName).c_str());
     auto get = module ? reinterpret_cast<TunariGetInModuleFn>(
                             reinterpret_cast<void *>(GetProcAddress(module, TUNARI_IN_EXPORT_NAME)))
                       : nullptr;
     TunariInModule *decoder = get ? get() : nullptr;
     if (!decoder) {
-        printf("cannot load IN_RIFF.DLL beside the benchmark\n");
-        return 1;
+        printf("cannot load %s beside the benchmark\n", fileName);
+        return nullptr;
     }
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = HostProcedure;
-    windowClass.lpszClassName = "TunariBenchHost";
-    RegisterClassA(&windowClass);
-    decoder->window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                      nullptr);
+    decoder->window = window;
     decoder->instance = module;
     decoder->initialise();
     decoder->output = &gOutput;
     decoder->setVolume(255);
+    return decoder;
+}
 
+bool MeasureMp3(const std::string &folder, HWND window, const std::string &path, double mpg123Cpu)
+{
+    TunariInModule *decoder = LoadDecoder(folder, "IN_MPEG.DLL", window);
+    if (!decoder)
+        return false;
+    double threadCpu = Measure(decoder, "MP3 through IN_MPEG.DLL", path);
+    decoder->shutDown();
+    if (threadCpu < 0 || mpg123Cpu <= 0)
+        return false;
+    printf("BENCH|audio: CPU playing an MP3 (%.0f s) vs native mpg123|%.3f s CPU|%.3f s native mpg123|%.2fx|<= 2x\n",
+           gWallSeconds, threadCpu, mpg123Cpu, threadCpu / mpg123Cpu);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    char exe[MAX_PATH];
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string folder(exe);
+    folder.erase(folder.find_last_of('\\') + 1);
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = HostProcedure;
+    windowClass.lpszClassName = "TunariBenchHost";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                  nullptr);
+    if (argc == 3)
+        return MeasureMp3(folder, window, argv[1], atof(argv[2])) ? 0 : 1;
+
+    TunariInModule *decoder = LoadDecoder(folder, "IN_RIFF.DLL", window);
+    if (!decoder)
+        return 1;
     printf("IN_RIFF.DLL playing %d s at real-time rate\n", kSeconds);
-    bool measured = Measure(decoder, "16-bit PCM (pass-through)", TempFile("tunari_bench_pcm16.wav", Wave(1, 16)));
-    measured = Measure(decoder, "32-bit float (to 16-bit)", TempFile("tunari_bench_float.wav", Wave(3, 32))) && measured;
+    bool measured = MeasureWave(decoder, "16-bit PCM (pass-through)", TempFile("tunari_bench_pcm16.wav", Wave(1, 16)));
+    measured = MeasureWave(decoder, "32-bit float (to 16-bit)", TempFile("tunari_bench_float.wav", Wave(3, 32))) && measured;
     decoder->shutDown();
     return measured ? 0 : 1;
 }
