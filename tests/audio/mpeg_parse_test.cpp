@@ -167,16 +167,20 @@ void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
 class Id3v2Test : public testing::TestWithParam<TagCase> {};
 
+void ExpectTexts(const TagTexts& texts, const TagTexts& expected) {
+    EXPECT_EQ(texts.title, expected.title);
+    EXPECT_EQ(texts.artist, expected.artist);
+    EXPECT_EQ(texts.album, expected.album);
+    EXPECT_EQ(texts.comment, expected.comment);
+    EXPECT_EQ(texts.year, expected.year);
+    EXPECT_EQ(texts.genre, expected.genre);
+}
+
 TEST_P(Id3v2Test, ReadsTexts) {
     const TagCase& c = GetParam();
     TagTexts texts;
     ASSERT_TRUE(ReadId3v2(c.bytes.data(), c.bytes.size(), texts));
-    EXPECT_EQ(texts.title, c.expected.title);
-    EXPECT_EQ(texts.artist, c.expected.artist);
-    EXPECT_EQ(texts.album, c.expected.album);
-    EXPECT_EQ(texts.comment, c.expected.comment);
-    EXPECT_EQ(texts.year, c.expected.year);
-    EXPECT_EQ(texts.genre, c.expected.genre);
+    ExpectTexts(texts, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, Id3v2Test, testing::ValuesIn(Id3v2Cases()),
@@ -268,14 +272,24 @@ INSTANTIATE_TEST_SUITE_P(Headers, FrameHeaderTest, testing::Values(
     HeaderCase{"too_short", {0xFF, 0xFB}, false, 0, 0, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
-// A run of CBR frames (MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo), contents zero
-// apart from what `first` puts into the first frame after its side information.
-Bytes Frames(int count, const Bytes& first = {}) {
+// The header bytes after the sync byte, the frame size and where its side information ends.
+struct FrameShape {
+    uint8_t b1, b2, b3;
+    size_t bytes, sideInfoEnd;
+};
+// MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo.
+const FrameShape kMpeg1Stereo = {0xFB, 0x90, 0x00, 417, 36};
+// MPEG-2 Layer III, 64 kbit/s, 22.05 kHz, mono.
+const FrameShape kMpeg2Mono = {0xF3, 0x80, 0xC0, 208, 13};
+
+// A run of CBR frames, contents zero apart from what `first` puts into the first frame
+// after its side information.
+Bytes Frames(int count, const Bytes& first = {}, const FrameShape& shape = kMpeg1Stereo) {
     Bytes out;
     for (int i = 0; i < count; ++i) {
-        Bytes frame = Header(0xFB, 0x90, 0x00);
-        frame.resize(417, 0);
-        if (i == 0 && !first.empty()) std::memcpy(frame.data() + 36, first.data(), first.size());
+        Bytes frame = Header(shape.b1, shape.b2, shape.b3);
+        frame.resize(shape.bytes, 0);
+        if (i == 0 && !first.empty()) std::memcpy(frame.data() + shape.sideInfoEnd, first.data(), first.size());
         out.insert(out.end(), frame.begin(), frame.end());
     }
     return out;
@@ -408,18 +422,6 @@ INSTANTIATE_TEST_SUITE_P(Encoders, EncoderTagTest, testing::Values(
     EncoderCase{"no_name", "", false}, EncoderCase{"binary", "\x01\x02\x03\x04", false}),
     [](const testing::TestParamInfo<EncoderCase>& info) { return info.param.name; });
 
-// An MPEG-2 Layer III frame (64 kbit/s, 22.05 kHz, mono: 209 bytes with padding off).
-Bytes Mpeg2Frames(int count, const Bytes& first = {}) {
-    Bytes out;
-    for (int i = 0; i < count; ++i) {
-        Bytes frame = Header(0xF3, 0x80, 0xC0);
-        frame.resize(208, 0);
-        if (i == 0 && !first.empty()) std::memcpy(frame.data() + 13, first.data(), first.size());
-        out.insert(out.end(), frame.begin(), frame.end());
-    }
-    return out;
-}
-
 struct CountsCase {
     const char* name;
     uint32_t frames, bytes;
@@ -435,7 +437,7 @@ class InformationCounts : public testing::TestWithParam<CountsCase> {};
 // that are there (a scan), and it never leaves the contract's int.
 TEST_P(InformationCounts, BelievedOnlyWhenTheyFit) {
     const CountsCase& c = GetParam();
-    Bytes data = Mpeg2Frames(c.framesPresent + 1, XingTag("Info", c.frames, c.bytes, false, 0, 0));
+    Bytes data = Frames(c.framesPresent + 1, XingTag("Info", c.frames, c.bytes, false, 0, 0), kMpeg2Mono);
     MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, data.size());
     ASSERT_TRUE(layout.valid);
     EXPECT_EQ(layout.vbrPlausible, c.plausible);
@@ -457,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, InformationCounts, testing::Values(
     [](const testing::TestParamInfo<CountsCase>& info) { return info.param.name; });
 
 TEST(Layout, AnInformationFrameAloneIsNoAudioAndLengthsClamp) {
-    Bytes data = Mpeg2Frames(1, XingTag("Info", 0xFFFFFFFFu, 0xFFFFFFFFu, false, 0, 0));
+    Bytes data = Frames(1, XingTag("Info", 0xFFFFFFFFu, 0xFFFFFFFFu, false, 0, 0), kMpeg2Mono);
     MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, data.size());
     EXPECT_FALSE(layout.valid);
     EXPECT_EQ(ContractMs(int64_t(1) << 40), 2147483647);
@@ -570,12 +572,7 @@ TEST(ApeTags, ReadsTextItemsWithoutRegardToCase) {
     TagTexts texts;
     texts.comment = u"from ID3";
     ReadApeItems(items.data(), items.size(), parsed.itemCount, texts);
-    EXPECT_EQ(texts.title, u"Caf\u00E9");
-    EXPECT_EQ(texts.artist, u"One");
-    EXPECT_EQ(texts.album, u"Disc");
-    EXPECT_EQ(texts.year, u"2001");
-    EXPECT_EQ(texts.genre, u"Ambient");
-    EXPECT_EQ(texts.comment, u"from ID3");
+    ExpectTexts(texts, Texts(u"Caf\u00E9", u"One", u"Disc", u"from ID3", u"2001", u"Ambient"));
 }
 
 TEST(ApeTags, HostileFootersAndItems) {
