@@ -171,6 +171,63 @@ long long DecodeWithModule(Decoder& d, const std::string& name) {
     return gTaken;
 }
 
+// ---- File information of an hour of MP3 frames without an information frame: a scan of
+// the frame headers, bounded to the first 16 MiB. Goal: a few ms, within 3x of reading
+// those bytes in one pass ----
+const int kHourCopies = 60;
+
+// The file's frames (after any information frame) 60 times over, in a temporary file.
+std::string WriteHourWithoutHeader(const std::vector<uint8_t>& file, const MpegLayout& layout) {
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    std::string path = std::string(folder) + "tunari_bench_hour.mp3";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return std::string();
+    for (int i = 0; i < kHourCopies; ++i)
+        std::fwrite(file.data() + layout.audioStart, 1, size_t(layout.audioEnd - layout.audioStart), f);
+    std::fclose(f);
+    return path;
+}
+
+// The bytes a length scan reads at most, read in one pass as the module reads them.
+double ReadPassSeconds(const std::string& path, uint64_t bytes) {
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    std::vector<uint8_t> block(256 * 1024);
+    DWORD got = 0;
+    for (uint64_t done = 0; done < bytes && ReadFile(file, block.data(), DWORD(block.size()), &got, nullptr) && got;)
+        done += got;
+    CloseHandle(file);
+    QueryPerformanceCounter(&t1);
+    return Seconds(t0, t1);
+}
+
+void ReportHourFileInfo(Decoder& decoder, const std::vector<uint8_t>& file, const MpegLayout& layout) {
+    std::string hour = WriteHourWithoutHeader(file, layout);
+    if (hour.empty()) return;
+    uint64_t hourBytes = (layout.audioEnd - layout.audioStart) * kHourCopies;
+    const uint64_t kScanBound = 16ull * 1024 * 1024;
+    double bestInfo = 1e9, bestRead = 1e9;
+    int length = -1;
+    for (int round = 0; round < kRounds; ++round) {
+        char title[TUNARI_FILEINFO_TITLE_SIZE];
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        decoder.record->fileInfo(hour.c_str(), title, &length);
+        QueryPerformanceCounter(&t1);
+        if (Seconds(t0, t1) < bestInfo) bestInfo = Seconds(t0, t1);
+        double read = ReadPassSeconds(hour, hourBytes < kScanBound ? hourBytes : kScanBound);
+        if (read < bestRead) bestRead = read;
+    }
+    DeleteFileA(hour.c_str());
+    std::printf("  file information of %d minutes without an information frame: %.2f ms (length %d ms)\n",
+                kHourCopies * int(layout.lengthMs / 60000), bestInfo * 1000, length);
+    std::printf("BENCH|audio: IN_MPEG.DLL file information, an hour of MP3 without a header|%.2f ms|%.2f ms "
+                "reading what the scan may read|%.2fx|<= 3x\n",
+                bestInfo * 1000, bestRead * 1000, bestInfo / bestRead);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -202,7 +259,6 @@ int main(int argc, char** argv) {
         if (Seconds(t1, t2) < bestModule) bestModule = Seconds(t1, t2);
         if (Seconds(t2, t3) < bestCodec) bestCodec = Seconds(t2, t3);
     }
-    decoder.record->shutDown();
     std::printf("MPEG decode of %.1f s of audio (%s), best of %d rounds\n", audioSeconds, name.c_str(), kRounds);
     std::printf("  bare ACM       %8.1f ms  %7.1fx real time  (%lld bytes of PCM)\n", bestAcm * 1000,
                 audioSeconds / bestAcm, acmBytes);
@@ -213,6 +269,7 @@ int main(int argc, char** argv) {
     std::printf("  ratio module/ACM: %.2f (goal: at most 1.2; both above 100x real time)\n",
                 bestModule / bestAcm);
     if (argc == 4) {
+        decoder.record->shutDown();
         const double mpg123Ms = std::atof(argv[2]), ffmpegMs = std::atof(argv[3]);
         std::printf("BENCH|audio: MP3 decode (%.0f s) vs native mpg123|%.1f ms|%.1f ms mpg123|%.2fx|<= 2x\n",
                     audioSeconds, bestModule * 1000, mpg123Ms, bestModule * 1000 / mpg123Ms);
@@ -229,5 +286,7 @@ int main(int argc, char** argv) {
                 bestModule * 1000, audioSeconds, audioSeconds / bestModule);
     std::printf("BENCH|audio: bare ACM decode speed|%.1f ms|%.1f s of audio|%.1fx|> 100x real time\n", bestAcm * 1000,
                 audioSeconds, audioSeconds / bestAcm);
+    ReportHourFileInfo(decoder, head, layout);
+    decoder.record->shutDown();
     return 0;
 }

@@ -14,7 +14,7 @@ constexpr size_t kMaxTagRead = 1024 * 1024;
 // A scan of frame headers reads the file in blocks this large, and at most this much of
 // it; the length of what lies beyond is estimated from the frames counted.
 constexpr size_t kScanBlockBytes = 256 * 1024;
-constexpr uint64_t kMaxScanBytes = 64ull * 1024 * 1024;
+constexpr uint64_t kMaxScanBytes = 16ull * 1024 * 1024;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
