@@ -78,8 +78,13 @@ long long DecodeWithAcm(const std::string& name, bool wholeFile) {
     header.cbDstLength = DWORD(pcm.size());
     long long produced = 0;
     if (wholeFile) {
-        const uint64_t frames = (layout.audioEnd - layout.audioStart) / 96 + 2; // 96: the smallest frame
-        pcm.assign(size_t(frames * uint64_t(h.samplesPerFrame) * out.nBlockAlign), 0);
+        uint64_t frames = 2; // the PCM of every frame, and room for the codec's delay
+        for (uint64_t at = layout.audioStart; at + 4 <= layout.audioEnd; ++frames) {
+            MpegFrameHeader frame;
+            if (!ParseFrameHeader(file.data() + at, size_t(layout.audioEnd - at), frame)) break;
+            at += uint64_t(frame.frameBytes);
+        }
+        pcm.resize(size_t(frames * uint64_t(h.samplesPerFrame) * out.nBlockAlign));
         header.pbSrc = file.data() + layout.audioStart;
         header.cbSrcLength = DWORD(layout.audioEnd - layout.audioStart);
         header.pbDst = pcm.data();
