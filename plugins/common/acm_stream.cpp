@@ -2,31 +2,44 @@
 
 namespace tunari_plugin {
 
-bool AcmStream::Open(const WAVEFORMATEX *source, const WAVEFORMATEX *pcm, DWORD chunkBytes, DWORD minPcmBytes)
+bool AcmStream::Open(const WAVEFORMATEX *source, const WAVEFORMATEX *pcm)
 {
     Close();
     if (!source || !pcm || source->nBlockAlign == 0 || source->nBlockAlign > kMaxSourceBytes)
         return false;
-    DWORD block = source->nBlockAlign;
-    DWORD blocks = chunkBytes / block;
-    if (blocks == 0)
-        blocks = 1;
-    if (blocks > kMaxSourceBytes / block)
-        blocks = kMaxSourceBytes / block;
-    DWORD sourceBytes = blocks * block;
-
     if (acmStreamOpen(&stream_, nullptr, const_cast<WAVEFORMATEX *>(source), const_cast<WAVEFORMATEX *>(pcm),
                       nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
         stream_ = nullptr;
         return false;
     }
+    blockBytes_ = source->nBlockAlign;
+    pcmBlockBytes_ = pcm->nBlockAlign > 0 ? pcm->nBlockAlign : 1;
+    restart_ = true;
+    return true;
+}
+
+DWORD AcmStream::PcmBytesFor(DWORD sourceBytes) const
+{
     DWORD pcmBytes = 0;
-    if (acmStreamSize(stream_, sourceBytes, &pcmBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
-        pcmBytes = 0;
+    if (!stream_ || acmStreamSize(stream_, sourceBytes, &pcmBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR)
+        return 0;
+    return pcmBytes;
+}
+
+bool AcmStream::SizeBuffers(DWORD chunkBytes, DWORD minPcmBytes)
+{
+    if (!stream_ || prepared_)
+        return false;
+    DWORD blocks = chunkBytes / blockBytes_;
+    if (blocks == 0)
+        blocks = 1;
+    if (blocks > kMaxSourceBytes / blockBytes_)
+        blocks = kMaxSourceBytes / blockBytes_;
+    DWORD sourceBytes = blocks * blockBytes_;
+    DWORD pcmBytes = PcmBytesFor(sourceBytes);
     if (pcmBytes < minPcmBytes)
         pcmBytes = minPcmBytes;
-    if (pcm->nBlockAlign > 1)
-        pcmBytes -= pcmBytes % pcm->nBlockAlign;
+    pcmBytes -= pcmBytes % pcmBlockBytes_;
     if (pcmBytes == 0 || pcmBytes > kMaxPcmBytes) {
         Close();
         return false;
@@ -44,7 +57,6 @@ bool AcmStream::Open(const WAVEFORMATEX *source, const WAVEFORMATEX *pcm, DWORD 
         return false;
     }
     prepared_ = true;
-    restart_ = true;
     return true;
 }
 
@@ -59,6 +71,7 @@ void AcmStream::Close()
     }
     stream_ = nullptr;
     prepared_ = false;
+    blockBytes_ = pcmBlockBytes_ = 0;
     source_.clear();
     pcm_.clear();
     pcmBytes_ = sourceUsed_ = 0;
@@ -67,7 +80,7 @@ void AcmStream::Close()
 bool AcmStream::Convert(DWORD bytes, bool last)
 {
     pcmBytes_ = sourceUsed_ = 0;
-    if (!stream_ || bytes > source_.size())
+    if (!prepared_ || bytes > source_.size())
         return false;
     header_.cbSrcLength = bytes;
     header_.cbSrcLengthUsed = 0;

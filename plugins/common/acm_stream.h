@@ -24,11 +24,15 @@ public:
     AcmStream(const AcmStream &) = delete;
     AcmStream &operator=(const AcmStream &) = delete;
 
-    // Opens source -> pcm. The source buffer holds chunkBytes rounded down to whole blocks of
+    // Opens the codec for source -> pcm; false when it refuses the formats.
+    bool Open(const WAVEFORMATEX *source, const WAVEFORMATEX *pcm);
+    // What the codec says sourceBytes of the source decode to at most; 0 when it cannot say.
+    DWORD PcmBytesFor(DWORD sourceBytes) const;
+    // Makes the buffers: the source buffer holds chunkBytes rounded down to whole blocks of
     // the source's nBlockAlign (at least one block); the PCM buffer what the codec says that
-    // gives, and at least minPcmBytes. False when the codec refuses the formats or a buffer
-    // would exceed its cap.
-    bool Open(const WAVEFORMATEX *source, const WAVEFORMATEX *pcm, DWORD chunkBytes, DWORD minPcmBytes = 0);
+    // gives, and at least minPcmBytes. False (and the stream closed) when a buffer would
+    // exceed its cap.
+    bool SizeBuffers(DWORD chunkBytes, DWORD minPcmBytes = 0);
     void Close();
     bool IsOpen() const { return stream_ != nullptr; }
 
@@ -52,6 +56,8 @@ public:
 
 private:
     HACMSTREAM stream_ = nullptr;
+    DWORD blockBytes_ = 0;
+    DWORD pcmBlockBytes_ = 0;
     ACMSTREAMHEADER header_ = {};
     bool prepared_ = false;
     bool restart_ = true;

@@ -64,7 +64,7 @@ bool OpenCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& codec) {
     // the codec may still hold from the conversion before.
     DWORD chunk = DWORD(kFramesPerConversion) * DWORD(largest);
     DWORD pcm = DWORD(kFramesPerConversion + 2) * DWORD(header.samplesPerFrame) * out.nBlockAlign;
-    return codec.Open(&in.format, &out, chunk, pcm);
+    return codec.Open(&in.format, &out) && codec.SizeBuffers(chunk, pcm);
 }
 
 } // namespace
