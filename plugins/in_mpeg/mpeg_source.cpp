@@ -48,7 +48,9 @@ void DescribeFormat(const MpegFrameHeader& header, MpegWaveFormat& in) {
     }
 }
 
-bool OpenCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& codec) {
+} // namespace
+
+bool OpenMpegCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& codec) {
     MpegWaveFormat in;
     DescribeFormat(header, in);
     WAVEFORMATEX out = {};
@@ -67,11 +69,9 @@ bool OpenCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& codec) {
     return codec.Open(&in.format, &out) && codec.SizeBuffers(chunk, pcm);
 }
 
-} // namespace
-
 bool MpegSource::Open(const char* name) {
     if (!file_.Open(name) || !LoadMpegFacts(file_, facts_) || !facts_.layout.valid) return false;
-    if (!OpenCodec(facts_.layout.first, codec_)) return false;
+    if (!OpenMpegCodec(facts_.layout.first, codec_)) return false;
     position_ = facts_.layout.audioStart;
     sampleIndex_ = 0;
     pcmRead_ = pcmEnd_ = 0;

@@ -11,6 +11,10 @@
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_mpeg/mpeg_file.h"
 
+// Opens codec for MPEG audio like `header` to 16-bit PCM, with buffers for many frames per
+// conversion. False when the codec refuses the format or a buffer would exceed its cap.
+bool OpenMpegCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& codec);
+
 // The whole stream of one file as PCM, with gapless trimming when the encoder said how
 // much to trim, resynchronising past damaged data, and seeking. The codec is handed many
 // whole frames per conversion.
