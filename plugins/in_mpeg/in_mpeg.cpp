@@ -29,11 +29,8 @@ int gPlayingLengthMs = -1;
 
 bool IsEmptyName(const char* name) { return !name || !*name; }
 
-int TUNARI_CALL Initialise() {
-    return GuardedCall(-1, [] {
-        gThread = new tunari_plugin::PlaybackThread();
-        return 0;
-    });
+void TUNARI_CALL Initialise() {
+    GuardedCall([] { gThread = new tunari_plugin::PlaybackThread(); });
 }
 
 void StopPlayingNow() {
