@@ -150,6 +150,7 @@ TEST_P(MpegReference, DecodesAsTheReferenceDecoderWithItsLength) {
     if (c.source) {
         EXPECT_EQ(Frames(reference, c.channels), WavFrames(c.source, c.channels)) << "the reference is not gapless";
     }
+    EXPECT_NE(decoder_->claims(file.c_str()), 0);
     std::string pcm = PlayToEnd(file);
     ExpectNearReference(reference, pcm, c.lsb, 2 * c.channels);
 
