@@ -22,6 +22,8 @@ struct MpegFrameHeader {
 };
 
 constexpr size_t kMpegHeaderBytes = 4;
+// For a search within a stream known not to be free format.
+constexpr int kNotFreeFormat = -1;
 // No frame is longer: 1729 bytes is the largest table frame, free format stays below.
 constexpr int kMaxFrameBytes = 4096;
 
@@ -38,12 +40,18 @@ int FreeFormatFrameBytes(const uint8_t* data, size_t size);
 // The smallest and the largest frame (padding included) a stream like `header` can have.
 void FrameBytesRange(const MpegFrameHeader& header, int& smallest, int& largest);
 
+// What a search within the stream of `first` passes as freeFormatBytes.
+inline int FreeFormatOf(const MpegFrameHeader& first) {
+    return first.freeFormatBytes > 0 ? first.freeFormatBytes : kNotFreeFormat;
+}
+
 // True when b belongs to the same stream as a (version, layer, sample rate, channel count).
 bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b);
 
 // The first offset from `from` at which `confirmations` further frames follow one another
 // back to back (a frame that ends exactly at `size` counts as confirmed). -1 when none.
-// A free-format stream is found too: its size is measured, or taken from freeFormatBytes.
+// A free-format stream is found too: its size is measured (freeFormatBytes 0), taken from
+// freeFormatBytes, or free-format headers are passed over (kNotFreeFormat).
 long FindFrameSync(const uint8_t* data, size_t size, size_t from, int confirmations,
                    MpegFrameHeader& header, int freeFormatBytes = 0);
 

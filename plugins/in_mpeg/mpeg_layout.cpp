@@ -124,9 +124,9 @@ void ScanFrames(const MpegLayout& layout, const uint8_t* block, size_t blockByte
             scan.next += uint64_t(header.frameBytes);
             continue;
         }
-        long found = FindFrameSync(block, blockBytes, at + 1, 1, header, stream.freeFormatBytes);
+        long found = FindFrameSync(block, blockBytes, at + 1, 1, header, FreeFormatOf(stream));
         while (found >= 0 && !SameStream(stream, header))
-            found = FindFrameSync(block, blockBytes, size_t(found) + 1, 1, header, stream.freeFormatBytes);
+            found = FindFrameSync(block, blockBytes, size_t(found) + 1, 1, header, FreeFormatOf(stream));
         if (found >= 0) {
             scan.next = blockOffset + uint64_t(found);
             continue;

@@ -96,7 +96,7 @@ const uint8_t* MpegSource::Bytes(uint64_t offset, size_t bytes) {
 
 bool MpegSource::ResyncFrom(uint64_t offset) {
     const MpegFrameHeader& first = facts_.layout.first;
-    const int freeBytes = first.freeFormatBytes;
+    const int freeBytes = FreeFormatOf(first);
     while (offset < facts_.layout.audioEnd) {
         size_t available = size_t(facts_.layout.audioEnd - offset < kWindowBytes
                                       ? facts_.layout.audioEnd - offset : kWindowBytes);
