@@ -193,11 +193,16 @@ std::string Le32(uint32_t value) {
     return out;
 }
 
-// An APEv2 tag of text items (key, UTF-8 value), with or without its header.
-std::string ApeTag(const std::vector<std::pair<std::string, std::string>>& items, bool withHeader) {
+struct ApeItem {
+    std::string key, value;
+    bool binary = false;
+};
+
+// An APEv2 tag of the items given, with or without its header.
+std::string ApeTag(const std::vector<ApeItem>& items, bool withHeader) {
     std::string body;
-    for (const auto& item : items)
-        body += Le32(uint32_t(item.second.size())) + Le32(0) + item.first + '\0' + item.second;
+    for (const ApeItem& item : items)
+        body += Le32(uint32_t(item.value.size())) + Le32(item.binary ? 2 : 0) + item.key + '\0' + item.value;
     auto frame = [&](uint32_t flags) {
         return "APETAGEX" + Le32(2000) + Le32(uint32_t(body.size() + 32)) + Le32(uint32_t(items.size())) +
                Le32(flags) + std::string(8, '\0');
@@ -221,10 +226,13 @@ struct ApeCase {
     const char* artist;
 };
 
+// The six texts, and a binary item holding MPEG frames (of another file), which would
+// play if the tag were taken for audio.
 std::string ApeItems(bool withHeader) {
+    std::string frames = ReadFile(Fixture("tone_cbr.mp3")).substr(417 * 2, 417 * 6);
     return ApeTag({{"Title", "Ape Title"}, {"ARTIST", "Ape Artist"}, {"album", "Ape Album"},
                    {"Comment", "Ape comment"}, {"Year", "1999"}, {"Genre", "Ape Genre"},
-                   {"Cover Art (Front)", std::string(3000, '\xFF')}},
+                   {"Cover Art (Front)", frames, true}},
                   withHeader);
 }
 
