@@ -85,16 +85,18 @@ bool AcmStream::Convert(DWORD bytes, bool last)
     header_.cbSrcLength = bytes;
     header_.cbSrcLengthUsed = 0;
     header_.cbDstLengthUsed = 0;
-    DWORD flags = ACM_STREAMCONVERTF_BLOCKALIGN;
+    // MPEG audio has no blocks to align to (its block align is 1); other formats are
+    // converted in whole blocks.
+    DWORD flags = blockBytes_ > 1 ? ACM_STREAMCONVERTF_BLOCKALIGN : 0;
     if (restart_)
         flags |= ACM_STREAMCONVERTF_START;
     if (last)
         flags |= ACM_STREAMCONVERTF_END;
     MMRESULT result = acmStreamConvert(stream_, &header_, flags);
     restart_ = false;
-    if (result != MMSYSERR_NOERROR)
+    if (result != MMSYSERR_NOERROR || header_.cbDstLengthUsed > header_.cbDstLength)
         return false;
-    pcmBytes_ = header_.cbDstLengthUsed < pcm_.size() ? header_.cbDstLengthUsed : static_cast<DWORD>(pcm_.size());
+    pcmBytes_ = header_.cbDstLengthUsed;
     sourceUsed_ = header_.cbSrcLengthUsed < bytes ? header_.cbSrcLengthUsed : bytes;
     return true;
 }

@@ -40,10 +40,10 @@ public:
     BYTE *Source() { return source_.data(); }
     DWORD SourceCapacity() const { return static_cast<DWORD>(source_.size()); }
 
-    // Converts the first `bytes` of Source() (whole blocks; 0 to take out what the codec still
-    // holds). The first conversion after Open() or Restart() starts the stream afresh; `last`
+    // Converts the first `bytes` of Source() (whole blocks where the format has blocks; 0 to
+    // take out what the codec still holds). The first conversion after Open() or Restart() starts the stream afresh; `last`
     // marks the end of the stream, so the codec gives out everything it kept back. False when
-    // the codec fails; the PCM is then empty.
+    // the codec fails or claims more PCM than its buffer holds; the PCM is then empty.
     bool Convert(DWORD bytes, bool last);
     const char *Pcm() const { return reinterpret_cast<const char *>(pcm_.data()); }
     DWORD PcmBytes() const { return pcmBytes_; }
