@@ -1,19 +1,27 @@
-// CPU time of IN_RIFF.DLL's decoder thread while it plays 10 seconds into an output module
-// of this program that takes audio at real-time rate (a 500 ms buffer drained by the wall
-// clock), as a share of the wall time. Goal: under 2 %.
-// Given an MP3 file and the CPU seconds native mpg123 spends decoding it (bench/audio/run.sh
-// measures them), it also plays the MP3 through IN_MPEG.DLL the same way and reports its
-// CPU against mpg123's. Goal: at most 2x.
+// 1. CPU time of IN_RIFF.DLL's decoder thread while it plays 10 seconds into an output
+//    module of this program that takes audio at real-time rate (a 500 ms buffer drained by
+//    the wall clock), as a share of the wall time. Goal: under 2 %.
+// 2. CPU time of the whole process while IN_RIFF.DLL plays a 10-second WAV through
+//    out_zk.dll into the sound device, against a bare waveOut player of the same file (16
+//    blocks, refilled from the file when the device hands one back), in the same run, the
+//    two taken turn about. Goal: within 1.3x. Needs a waveOut device (bench/run-all.sh
+//    gives it ALSA's file sink); without one it says so and reports nothing.
+// 3. Given an MP3 file and the CPU seconds native mpg123 spends decoding it (bench/audio/run.sh
+//    measures them), the decoder thread's CPU while IN_MPEG.DLL plays that MP3 as in 1,
+//    against mpg123's. Goal: at most 2x.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe [file.mp3 mpg123-cpu-s]
 #include "sdk/tunari_module.h"
+#include "tests/support/test_support.h"
 
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -135,13 +143,14 @@ double ProcessCpuSeconds()
 }
 
 bool gTrackEnded = false;
-double gWallSeconds = 0;
 LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == TUNARI_WM_TRACK_ENDED)
         gTrackEnded = true;
     return DefWindowProcA(window, message, wParam, lParam);
 }
+
+double gWallSeconds = 0;
 
 // Plays path to its end at real-time rate; the decoder thread's CPU seconds, or -1.
 double Measure(TunariInModule *decoder, const char *label, const std::string &path)
@@ -185,37 +194,130 @@ bool MeasureWave(TunariInModule *decoder, const char *label, const std::string &
     return true;
 }
 
-// A decoder module beside the program, loaded and initialised as the host does.
-TunariInModule *LoadDecoder(const std::string &folder, const char *fileName, HWND window)
+bool MeasureMp3(TunariInModule *decoder, const std::string &path, double mpg123Cpu)
 {
-    HMODULE module = LoadLibraryA((folder + fileName).c_str());
-    auto get = module ? reinterpret_cast<TunariGetInModuleFn>(
-                            reinterpret_cast<void *>(GetProcAddress(module, TUNARI_IN_EXPORT_NAME)))
-                      : nullptr;
-    TunariInModule *decoder = get ? get() : nullptr;
-    if (!decoder) {
-        printf("cannot load %s beside the benchmark\n", fileName);
-        return nullptr;
-    }
-    decoder->window = window;
-    decoder->instance = module;
-    decoder->initialise();
-    decoder->output = &gOutput;
-    decoder->setVolume(255);
-    return decoder;
-}
-
-bool MeasureMp3(const std::string &folder, HWND window, const std::string &path, double mpg123Cpu)
-{
-    TunariInModule *decoder = LoadDecoder(folder, "IN_MPEG.DLL", window);
-    if (!decoder)
-        return false;
     double threadCpu = Measure(decoder, "MP3 through IN_MPEG.DLL", path);
-    decoder->shutDown();
     if (threadCpu < 0 || mpg123Cpu <= 0)
         return false;
     printf("BENCH|audio: CPU playing an MP3 (%.0f s) vs native mpg123|%.3f s CPU|%.3f s native mpg123|%.2fx|<= 2x\n",
            gWallSeconds, threadCpu, mpg123Cpu, threadCpu / mpg123Cpu);
+    return true;
+}
+
+// ---- Through the device: our modules against a bare waveOut player ----
+const int kRounds = 4;
+const int kBareBlocks = 16;
+const DWORD kTailWaitMs = 600; // after the last block: what is queued plays out
+
+double BarePlayerCpu(const std::string &path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    double before = ProcessCpuSeconds();
+    HWAVEOUT wave = nullptr;
+    if (waveOutOpen(&wave, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT) !=
+        MMSYSERR_NOERROR) {
+        CloseHandle(file);
+        CloseHandle(done);
+        return -1;
+    }
+    const DWORD blockBytes = 44100 * 4 * kBufferMs / 1000 / kBareBlocks;
+    std::vector<char> memory(static_cast<size_t>(blockBytes) * kBareBlocks);
+    WAVEHDR blocks[kBareBlocks] = {};
+    SetFilePointer(file, 44, nullptr, FILE_BEGIN); // the header Wave() writes
+    bool more = true;
+    int queued = 0;
+    for (int i = 0; i < kBareBlocks; ++i) {
+        blocks[i].lpData = memory.data() + static_cast<size_t>(i) * blockBytes;
+        blocks[i].dwBufferLength = blockBytes;
+        waveOutPrepareHeader(wave, &blocks[i], sizeof blocks[i]);
+        blocks[i].dwFlags |= WHDR_DONE;
+    }
+    while (more || queued > 0) {
+        queued = 0;
+        for (WAVEHDR &block : blocks) {
+            if (!(block.dwFlags & WHDR_DONE)) {
+                ++queued;
+                continue;
+            }
+            DWORD got = 0;
+            if (!more || !ReadFile(file, block.lpData, blockBytes, &got, nullptr) || got == 0) {
+                more = false;
+                continue;
+            }
+            block.dwBufferLength = got;
+            block.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+            waveOutWrite(wave, &block, sizeof block);
+            ++queued;
+        }
+        if (queued > 0)
+            WaitForSingleObject(done, 1000);
+    }
+    Sleep(kTailWaitMs);
+    waveOutReset(wave);
+    for (WAVEHDR &block : blocks)
+        waveOutUnprepareHeader(wave, &block, sizeof block);
+    waveOutClose(wave);
+    double cpu = ProcessCpuSeconds() - before;
+    CloseHandle(file);
+    CloseHandle(done);
+    return cpu;
+}
+
+double ModulePlayerCpu(TunariInModule *decoder, TunariOutModule *output, const std::string &path)
+{
+    gTrackEnded = false;
+    decoder->output = output;
+    double before = ProcessCpuSeconds();
+    if (decoder->play(path.c_str()) != 0)
+        return -1;
+    while (!gTrackEnded) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
+    decoder->stop();
+    Sleep(kTailWaitMs);
+    return ProcessCpuSeconds() - before;
+}
+
+bool MeasureAgainstBareWaveOut(TunariInModule *decoder, const std::string &folder, const std::string &path)
+{
+    if (waveOutGetNumDevs() == 0) {
+        printf("no waveOut device: the comparison with a bare waveOut player is not measured\n");
+        return true;
+    }
+    testing_support::LoadedModule module(folder + "out_zk.dll");
+    TunariOutModule *output = testing_support::ExportedPointer<TunariOutModule>(module.Handle(), TUNARI_OUT_EXPORT_NAME);
+    output->instance = module.Handle();
+    output->window = decoder->window;
+    output->initialise();
+    // Summed over the rounds: the platform counts CPU time in ticks of 10 ms.
+    double oursCpu = 0, bareCpu = 0;
+    DWORD start = GetTickCount();
+    for (int round = 0; round < kRounds; ++round) {
+        double bareRound = BarePlayerCpu(path);
+        double oursRound = ModulePlayerCpu(decoder, output, path);
+        if (bareRound < 0 || oursRound < 0) {
+            printf("a player could not play the file\n");
+            return false;
+        }
+        bareCpu += bareRound;
+        oursCpu += oursRound;
+    }
+    output->shutDown();
+    printf("playing %d s of 16-bit stereo WAV into the device %d times each (%.1f s wall in all), process CPU: "
+           "IN_RIFF + out_zk %.3f s, bare waveOut player %.3f s\n",
+           kSeconds, kRounds, (GetTickCount() - start) / 1000.0, oursCpu, bareCpu);
+    if (bareCpu <= 0)
+        return false;
+    printf("BENCH|audio: CPU playing a WAV through IN_RIFF and out_zk|%.3f s CPU|%.3f s bare waveOut player|%.2fx|"
+           "<= 1.3x\n",
+           oursCpu, bareCpu, oursCpu / bareCpu);
     return true;
 }
 
@@ -227,21 +329,30 @@ int main(int argc, char **argv)
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string folder(exe);
     folder.erase(folder.find_last_of('\\') + 1);
+    const bool mp3 = argc == 3;
+    testing_support::LoadedModule module(folder + (mp3 ? "IN_MPEG.DLL" : "IN_RIFF.DLL"));
+    TunariInModule *decoder = testing_support::ExportedPointer<TunariInModule>(module.Handle(), TUNARI_IN_EXPORT_NAME);
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = HostProcedure;
     windowClass.lpszClassName = "TunariBenchHost";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                  nullptr);
-    if (argc == 3)
-        return MeasureMp3(folder, window, argv[1], atof(argv[2])) ? 0 : 1;
+    decoder->window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                      nullptr);
+    decoder->instance = module.Handle();
+    decoder->initialise();
+    decoder->output = &gOutput;
+    decoder->setVolume(255);
 
-    TunariInModule *decoder = LoadDecoder(folder, "IN_RIFF.DLL", window);
-    if (!decoder)
-        return 1;
+    if (mp3) {
+        bool measured = MeasureMp3(decoder, argv[1], atof(argv[2]));
+        decoder->shutDown();
+        return measured ? 0 : 1;
+    }
     printf("IN_RIFF.DLL playing %d s at real-time rate\n", kSeconds);
-    bool measured = MeasureWave(decoder, "16-bit PCM (pass-through)", TempFile("tunari_bench_pcm16.wav", Wave(1, 16)));
+    std::string pcm16 = TempFile("tunari_bench_pcm16.wav", Wave(1, 16));
+    bool measured = MeasureWave(decoder, "16-bit PCM (pass-through)", pcm16);
     measured = MeasureWave(decoder, "32-bit float (to 16-bit)", TempFile("tunari_bench_float.wav", Wave(3, 32))) && measured;
+    measured = MeasureAgainstBareWaveOut(decoder, folder, pcm16) && measured;
     decoder->shutDown();
     return measured ? 0 : 1;
 }
