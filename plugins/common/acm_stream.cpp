@@ -13,6 +13,8 @@ bool AcmStream::Open(const WAVEFORMATEX *source, const WAVEFORMATEX *pcm)
         return false;
     }
     blockBytes_ = source->nBlockAlign;
+    // MPEG audio has no blocks the codec could align to, whatever its block align says.
+    alignBlocks_ = source->wFormatTag != WAVE_FORMAT_MPEG && source->wFormatTag != WAVE_FORMAT_MPEGLAYER3;
     pcmBlockBytes_ = pcm->nBlockAlign > 0 ? pcm->nBlockAlign : 1;
     restart_ = true;
     return true;
@@ -85,9 +87,7 @@ bool AcmStream::Convert(DWORD bytes, bool last)
     header_.cbSrcLength = bytes;
     header_.cbSrcLengthUsed = 0;
     header_.cbDstLengthUsed = 0;
-    // MPEG audio has no blocks to align to (its block align is 1); other formats are
-    // converted in whole blocks.
-    DWORD flags = blockBytes_ > 1 ? ACM_STREAMCONVERTF_BLOCKALIGN : 0;
+    DWORD flags = alignBlocks_ ? ACM_STREAMCONVERTF_BLOCKALIGN : 0;
     if (restart_)
         flags |= ACM_STREAMCONVERTF_START;
     if (last)

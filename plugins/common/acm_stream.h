@@ -40,7 +40,7 @@ public:
     BYTE *Source() { return source_.data(); }
     DWORD SourceCapacity() const { return static_cast<DWORD>(source_.size()); }
 
-    // Converts the first `bytes` of Source() (whole blocks where the format has blocks; 0 to
+    // Converts the first `bytes` of Source() (whole blocks, but MPEG audio as it comes; 0 to
     // take out what the codec still holds). The first conversion after Open() or Restart() starts the stream afresh; `last`
     // marks the end of the stream, so the codec gives out everything it kept back. False when
     // the codec fails or claims more PCM than its buffer holds; the PCM is then empty.
@@ -57,6 +57,7 @@ public:
 private:
     HACMSTREAM stream_ = nullptr;
     DWORD blockBytes_ = 0;
+    bool alignBlocks_ = true;
     DWORD pcmBlockBytes_ = 0;
     ACMSTREAMHEADER header_ = {};
     bool prepared_ = false;
