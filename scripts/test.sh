@@ -5,7 +5,7 @@
 # Each step is announced as it starts and ends, with its time; a step's own output goes to
 # a log in the build folder, shown when the step fails. Extra arguments go to the wine ctest run.
 #   TUNARI_FUZZ_SECONDS   time per fuzzer (default 60), see scripts/test-native.sh
-#   TUNARI_JOBS           wine tests at once (default: the number of processors, at most 8)
+#   TUNARI_JOBS           wine tests at once (default: twice the number of processors, at most 8)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
