@@ -88,9 +88,18 @@ void BenchInitialize(QuietControl& control) {
     Installation empty(false);
     double withModules = MedianInitialize(shipped, control);
     double withNone = MedianInitialize(empty, control);
-    std::printf("Initialize: shipped modules %.2f ms, empty Plugins %.2f ms (medians of 25)\n", withModules, withNone);
+    // The same with every module file held loaded by this program: what is left is the
+    // engine's own work and the modules' initialise and probe, without the platform's loading.
+    std::vector<testing_support::LoadedModule> held;
+    for (const char* module : kShippedModules) held.emplace_back(shipped.folder / (std::string("Plugins\\") + module));
+    double withModulesHeld = MedianInitialize(shipped, control);
+    held.clear();
+    std::printf("Initialize: shipped modules %.2f ms (%.2f ms when their files are already loaded), empty Plugins "
+                "%.2f ms (medians of 25)\n", withModules, withModulesHeld, withNone);
     std::printf("BENCH|engine: Initialize with the shipped modules|%.2f ms|%.2f ms with an empty Plugins folder|"
                 "%.2fms|<= 10ms\n", withModules, withNone, withModules);
+    std::printf("BENCH|engine: Initialize with the shipped modules already loaded by the process|%.2f ms|%.2f ms with "
+                "an empty Plugins folder|%.2fms|-\n", withModulesHeld, withNone, withModulesHeld);
 }
 
 std::string SongName(int index) {
