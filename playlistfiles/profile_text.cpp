@@ -115,9 +115,10 @@ void ProfileText::Write(const char* section, const char* key, const char* value)
             Section& candidate = sections_[index];
             auto found = candidate.positions.find(lowerKey);
             if (found == candidate.positions.end() || found->second.empty()) continue;
-            candidate.keys[found->second.front()].removed = true;
+            const std::size_t removed = found->second.front();
+            candidate.keys[removed].removed = true;
             found->second.erase(found->second.begin());
-            Changed(false);
+            Changed(JoinsNamelessKeys(candidate, removed));
             return;
         }
         return;
@@ -155,16 +156,29 @@ void ProfileText::Write(const char* section, const char* key, const char* value)
     }
 }
 
-bool ProfileText::Changed(bool valueHasLineEnd) {
+// A key without a name is read only after a named one: removing the named key between two
+// nameless ones makes the service drop the second when it reads the file again.
+bool ProfileText::JoinsNamelessKeys(const Section& section, std::size_t removed) {
+    std::size_t next = removed + 1;
+    while (next < section.keys.size() && section.keys[next].removed) ++next;
+    if (next == section.keys.size() || !section.keys[next].name.empty()) return false;
+    for (std::size_t before = removed; before > 0; --before) {
+        if (!section.keys[before - 1].removed) return section.keys[before - 1].name.empty();
+    }
+    return false;
+}
+
+bool ProfileText::Changed(bool readBackDiffers) {
     bool first = !changed_;
     changed_ = true;
     hasRawText_ = false;
     hasRawKey_ = false;
-    // What the service reads back from the text it wrote differs from what it held in two
-    // cases: the first write, which drops what its own form cannot hold (blank lines, keys
-    // cut short by a NUL, a header without a name), and a line end inside a value, which
-    // parts it into more lines. Both are read back the way the service does.
-    if (!first && !valueHasLineEnd) return false;
+    // What the service reads back from the text it wrote can differ from what it held: after
+    // the first write, which drops what its own form cannot hold (blank lines, keys cut short
+    // by a NUL, a header without a name), and after the writes the caller names (a line end
+    // inside a value, nameless keys brought together). Then the text is read back the way
+    // the service does.
+    if (!first && !readBackDiffers) return false;
     rawText_ = Text();
     hasRawText_ = true;
     Parse(rawText_);

@@ -51,7 +51,8 @@ private:
 
     void Parse(const std::string& content);
     // Records a change; true when the keys were read back from the text written.
-    bool Changed(bool valueHasLineEnd);
+    bool Changed(bool readBackDiffers);
+    static bool JoinsNamelessKeys(const Section& section, std::size_t removed);
     Section& AddSection(const std::string& name);
     static void AddKey(Section& section, Key key);
     // The sections named name (lower-cased), in file order.
