@@ -167,6 +167,7 @@ const SaveCase kSaveCases[] = {
     {"BlanksCommentsAndOddLines",
      "\n; comment\n  [ playlist ]  \n  File1  =  old  \n\n#x\nno value\n=a\n=b\n[unclosed\n[x] ; c ]y\nq = 1 = 2\n\x1a",
      true, kSavedEntries},
+    {"RemovalBringsNamelessKeysTogether", "[playlist]\n=a\nTitle2=x\n=b\nLength2=1\n=c\n", true, kSavedEntries},
     {"KeysBeforeAnySection", "top=1\n[]\nk=2\n[playlist]\nFile1=a\n", true, kSavedEntries},
     {"NulsInsideAValueAndAlone", std::string("[playlist]\nFile1=a\0b\nFile2=c\n\0\n\0=x\n", 34), true, kSavedEntries},
     {"TitleWithLineBreaks", "[playlist]\nFile5=old\n", true,
