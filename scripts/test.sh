@@ -57,7 +57,8 @@ fi
 # for servers and for time-outs, and leave processors free that the fuzzers then use.
 fuzz_status=0
 if [ "$native_status" -eq 0 ]; then
-    note "fuzz: running the fuzzers for ${TUNARI_FUZZ_SECONDS:-60} s each beside the wine tests (log: $logs/fuzz.log)"
+    fuzzers="$(paste -sd, "${NATIVE_BUILD_DIR:-$root/build-native}/fuzz-targets.txt" | sed 's/,/, /g')"
+    note "fuzz: $fuzzers, ${TUNARI_FUZZ_SECONDS:-60} s each, side by side beside the wine tests"
     step "fuzz" "$logs/fuzz.log" nice -n 10 "$root/scripts/test-native.sh" fuzz &
     fuzz=$!
 fi
