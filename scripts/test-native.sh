@@ -18,7 +18,7 @@ esac
 [ $# -gt 0 ] || set -- build test fuzz
 
 build_step() {
-    cmake -G Ninja -S "$root/tests/native" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+    cmake -G Ninja -S "$root/tests/native" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
     cmake --build "$build" -j "$jobs"
 }
 
