@@ -1,8 +1,9 @@
 // The input is an existing profile file, bytes as they lie on the disk; a few writes of the
 // PLS writer's kind follow (values with blanks and line ends among them, removals), chosen
-// by the input's first bytes. After a last plain change, the text written must read back
-// as itself: the writes model the profile service reading the file anew for each write,
-// which is only right if the text it wrote reads back unchanged.
+// by the input's first bytes. After two more plain changes (the first write of all may
+// leave what the file's own form cannot hold), the text written must read back as itself:
+// the writes model the profile service reading the file anew for each write, which is only
+// right if the text it wrote reads back unchanged.
 #include "playlistfiles/profile_text.h"
 
 #include <cstdint>
@@ -30,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t choice = data[at];
         text.Write(choice & 0x80 ? "PlayList" : "playlist", kKeys[(choice >> 3) % 6], kValues[choice % 8]);
     }
-    text.Write("playlist", "Version", "2");
-    text.Write("playlist", "Version", "3");
+    for (const char* value : {"1", "2", "3"}) text.Write("playlist", "Checked", value);
     const std::string written = text.Text();
     Require(ProfileText(written).Text() == written, "the text written does not read back as itself");
     return 0;
