@@ -21,8 +21,7 @@
 # A benchmark that runs but prints no such line shows as "not reported", and so does every
 # figure of bench/figures.txt (the figures the project's goals name) that no benchmark printed.
 #
-# The benchmarks run with a sound device that plays into nothing (an ALSA null sink), as on a
-# machine with sound hardware; each step is announced as it starts and ends, with its time.
+# Each step is announced as it starts and ends, with its time.
 #
 # Exits 0 when every benchmark built and ran, whether or not its goals were met (this is a
 # report); non-zero when one failed to build, exited with an error or timed out.
@@ -69,8 +68,6 @@ done
 
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
-printf 'pcm.!default { type null }\n' >"$results/alsa-null.conf"
-export ALSA_CONFIG_PATH="$results/alsa-null.conf"
 note "preparing the wine prefix $WINEPREFIX ..."
 "$root/scripts/make-prefix.sh" "$WINEPREFIX" || exit 1
 # One server for the whole run; stop at the end only a server this run started.
@@ -80,6 +77,11 @@ fi
 # Wine's background services inherit the output of the first program of a session: start
 # them detached, so that they hold none of the benchmarks' output files open.
 wine cmd /c exit >/dev/null 2>&1 </dev/null
+
+# A sound device for the benchmarks that play: ALSA's file sink, into a file of the results.
+printf 'pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file "%s"\n  format "raw"\n}\n' \
+       "$results/sound-device.raw" >"$results/alsa.conf"
+export ALSA_CONFIG_PATH="$results/alsa.conf"
 
 registered=0
 note "registering the control ..."
