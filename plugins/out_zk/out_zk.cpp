@@ -1,6 +1,9 @@
 // out_zk.dll: the output module on the waveOut device API. Audio goes out through a ring
 // of device blocks; a block is sent to the device when it is full, or earlier when the
 // device would otherwise run dry or the decoder asks whether playback has drained.
+// A stream starts (at open and after a flush) only once half the ring is queued, or when
+// the decoder asks whether it has drained: started on its first block, the device would
+// run dry as soon as the decoder is late by that one block, and play silence in between.
 #include "sdk/tunari_module.h"
 #include "plugins/common/output_record.h"
 
@@ -13,6 +16,7 @@
 namespace {
 
 const int kBlockCount = 16;
+const int kStartBlocks = kBlockCount / 2;
 
 struct Device {
     HWAVEOUT wave = nullptr;
@@ -27,6 +31,7 @@ struct Device {
     DWORD positionBase = 0; // device position (bytes) where the clock's stream starts
     tunari_plugin::OutputClock clock;
     bool paused = false;
+    bool priming = false; // held until enough is queued to start without running dry
 };
 
 Device gDevice;
@@ -46,6 +51,22 @@ int QueuedBlocks()
     return count;
 }
 
+// Holds a stream that is about to start; the queue is empty then.
+void Prime()
+{
+    gDevice.priming = true;
+    waveOutPause(gDevice.wave);
+}
+
+void StartPrimed()
+{
+    if (!gDevice.priming)
+        return;
+    gDevice.priming = false;
+    if (!gDevice.paused)
+        waveOutRestart(gDevice.wave);
+}
+
 void SendFilledBlock()
 {
     WAVEHDR &block = gDevice.blocks[gDevice.next];
@@ -54,6 +75,8 @@ void SendFilledBlock()
     gDevice.queued[gDevice.next] = waveOutWrite(gDevice.wave, &block, sizeof block) == MMSYSERR_NOERROR;
     gDevice.next = (gDevice.next + 1) % kBlockCount;
     gDevice.fill = 0;
+    if (gDevice.priming && QueuedBlocks() >= kStartBlocks)
+        StartPrimed();
 }
 
 void ApplyLevels(const tunari_plugin::OutputLevels &levels)
@@ -119,6 +142,7 @@ bool OpenDevice(const WAVEFORMATEXTENSIBLE &format, int bufferMs, HWND)
         }
     }
     gDevice.positionBase = DevicePositionBytes();
+    Prime();
     return true;
 }
 
@@ -141,7 +165,7 @@ int TUNARI_CALL CanWrite()
     if (!gDevice.wave)
         return 0;
     // A decoder slower than the device would otherwise leave a part block unheard.
-    if (gDevice.fill > 0 && !gDevice.paused && QueuedBlocks() == 0)
+    if (gDevice.fill > 0 && !gDevice.paused && !gDevice.priming && QueuedBlocks() == 0)
         SendFilledBlock();
     if (Busy(gDevice.next))
         return 0;
@@ -175,13 +199,14 @@ int TUNARI_CALL IsPlaying()
         return 0;
     if (gDevice.fill > 0)
         SendFilledBlock();
+    StartPrimed();
     return QueuedBlocks() > 0 ? 1 : 0;
 }
 
 int TUNARI_CALL Pause(int paused)
 {
     int previous = gDevice.paused ? 1 : 0;
-    if (gDevice.wave && (paused != 0) != gDevice.paused) {
+    if (gDevice.wave && (paused != 0) != gDevice.paused && !gDevice.priming) {
         if (paused)
             waveOutPause(gDevice.wave);
         else
@@ -198,8 +223,7 @@ void TUNARI_CALL Flush(int ms)
     waveOutReset(gDevice.wave);
     for (bool &queued : gDevice.queued)
         queued = false;
-    if (gDevice.paused)
-        waveOutPause(gDevice.wave); // a reset may leave the device running
+    Prime(); // a reset may leave the device running
     gDevice.next = 0;
     gDevice.fill = 0;
     gDevice.writtenBytes = 0;

@@ -487,6 +487,31 @@ INSTANTIATE_TEST_SUITE_P(Modules, OutputContract, ::testing::Values("out_zk.dll"
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));
                          });
 
+// A decoder late with its second chunk, as one is on a busy machine, is still heard without
+// a gap: the stream starts only once enough is queued to ride that out.
+TEST(WaveOutStart, ADecoderLateAfterItsFirstChunkLeavesNoGap)
+{
+    HostWindow window;
+    PluginsFolder folder({"out_zk.dll"});
+    OutModule out(folder, "out_zk.dll", window.Handle());
+    ResetCapture();
+    ASSERT_GE(out->open(44100, 2, 16, -1, -1), 0);
+    std::string pcm = CountingPcm(44100 / 5, 2, 16);
+    const int chunkBytes = 1764 * 4; // the playback thread's 40 ms
+    ASSERT_EQ(0, out->write(pcm.data(), chunkBytes));
+    PumpMessagesFor(150);
+    for (size_t at = chunkBytes; at < pcm.size();) {
+        int room = out->canWrite();
+        int part = static_cast<int>(pcm.size() - at) < room ? static_cast<int>(pcm.size() - at) : room;
+        ASSERT_GT(part, 0) << "no room with less than the buffer queued";
+        ASSERT_EQ(0, out->write(pcm.data() + at, part));
+        at += static_cast<size_t>(part);
+    }
+    EXPECT_TRUE(PumpMessagesUntil([&] { return out->isPlaying() == 0; }, 10000)) << "never drained";
+    out->close();
+    ExpectArrivedExactly(pcm, ReadCapture());
+}
+
 class DirectSoundPlayback : public RiffPlayback {
 protected:
     DirectSoundPlayback() : RiffPlayback("out_rb5.dll") {}
