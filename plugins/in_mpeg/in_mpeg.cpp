@@ -10,6 +10,8 @@
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_mpeg/mpeg_file.h"
 #include "plugins/in_mpeg/mpeg_source.h"
+#include "plugins/in_mpeg/stream_play.h"
+#include "plugins/in_mpeg/stream_protocol.h"
 #include "sdk/tunari_module.h"
 
 namespace {
@@ -32,7 +34,7 @@ int TUNARI_CALL Initialise() {
 }
 
 void TUNARI_CALL StopPlaying() {
-    if (gThread) gThread->Stop();
+    if (gThread) StopStream(*gThread);
     gSource.reset();
 }
 
@@ -43,6 +45,8 @@ void TUNARI_CALL ShutDown() {
 }
 
 void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
+    if (IsEmptyName(name) && IsHttpAddress(gPlayingName.c_str())) name = gPlayingName.c_str();
+    if (IsHttpAddress(name)) return StreamFileInfo(name, title, lengthMs);
     if (IsEmptyName(name)) {
         if (title) CopyConverted(DisplayTitle(gPlayingName.c_str(), gPlayingFacts.tags), title,
                                  TUNARI_FILEINFO_TITLE_SIZE);
@@ -56,7 +60,7 @@ void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
 }
 
 int TUNARI_CALL Claims(const char* name) {
-    return !IsEmptyName(name) && FileLooksLikeMpeg(name) ? 1 : 0;
+    return !IsEmptyName(name) && (IsHttpAddress(name) || FileLooksLikeMpeg(name)) ? 1 : 0;
 }
 
 int TUNARI_CALL Play(const char* name) {
@@ -65,6 +69,10 @@ int TUNARI_CALL Play(const char* name) {
     gPlayingFacts = MpegFacts();
     gPlayingLengthMs = -1;
     if (IsEmptyName(name) || !gThread || !gRecord.output) return -1;
+    if (IsHttpAddress(name)) {
+        gPlayingName = name;
+        return PlayStream(name, gRecord, *gThread);
+    }
     MpegFacts facts;
     if (!LoadMpegFacts(name, facts) || !facts.layout.valid) return -1;
     auto source = std::make_unique<MpegSource>();
@@ -85,7 +93,7 @@ void TUNARI_CALL Pause() { if (gThread) gThread->Pause(); }
 void TUNARI_CALL Resume() { if (gThread) gThread->Resume(); }
 int TUNARI_CALL TrackLength() { return gPlayingLengthMs; }
 int TUNARI_CALL OutputTime() { return gThread ? gThread->OutputTimeMs() : 0; }
-void TUNARI_CALL Seek(int ms) { if (gThread) gThread->Seek(ms); }
+void TUNARI_CALL Seek(int ms) { if (gThread && !IsHttpAddress(gPlayingName.c_str())) gThread->Seek(ms); }
 void TUNARI_CALL SetVolume(int volume) { if (gThread) gThread->SetVolume(volume); }
 void TUNARI_CALL SetBalance(int balance) { if (gThread) gThread->SetPan(balance); }
 

@@ -1,0 +1,62 @@
+#include "plugins/in_mpeg/stream_play.h"
+
+#include <memory>
+#include <string>
+
+#include "plugins/in_mpeg/connection_window.h"
+#include "plugins/in_mpeg/http_stream.h"
+#include "plugins/in_mpeg/mpeg_file.h"
+#include "plugins/in_mpeg/stream_source.h"
+
+namespace {
+
+struct StreamPlayback {
+    std::unique_ptr<HttpStream> stream;
+    std::unique_ptr<StreamSource> source;
+    std::string address;     // of the stream that plays or played last
+    std::u16string title;    // its title when it stopped
+};
+StreamPlayback gStream;
+
+void CancelConnection(void* stream) { static_cast<HttpStream*>(stream)->Cancel(); }
+
+} // namespace
+
+int PlayStream(const char* address, const TunariInModule& record, tunari_plugin::PlaybackThread& thread) {
+    StopStream(thread);
+    gStream.address = address;
+    gStream.title = DecodeStreamText(address);
+    if (!record.output) return -1;
+    auto stream = std::make_unique<HttpStream>(record.status);
+    MpegFrameHeader first;
+    {
+        ConnectionWindow window;
+        if (!window.Open(CancelConnection, stream.get()) || !stream->Begin(address) ||
+            !stream->WaitUntilStarted(first))
+            return -1;
+    }
+    auto source = std::make_unique<StreamSource>(*stream, first);
+    if (!source->Open() || !thread.Start(record.output, record.window, source->Format(), source.get()))
+        return -1;
+    if (record.streamInfo) record.streamInfo(first.bitrateKbps, first.sampleRate, first.channels, 0);
+    gStream.stream = std::move(stream);
+    gStream.source = std::move(source);
+    return 0;
+}
+
+void StopStream(tunari_plugin::PlaybackThread& thread) {
+    if (gStream.stream) {
+        gStream.stream->Cancel();
+        gStream.title = gStream.stream->Title();
+    }
+    thread.Stop();
+    gStream.source.reset();
+    gStream.stream.reset();
+}
+
+void StreamFileInfo(const char* address, char* title, int* lengthMs) {
+    std::u16string text = DecodeStreamText(address);
+    if (gStream.address == address) text = gStream.stream ? gStream.stream->Title() : gStream.title;
+    if (title) CopyConverted(text, title, TUNARI_FILEINFO_TITLE_SIZE);
+    if (lengthMs) *lengthMs = -1;
+}
