@@ -104,6 +104,8 @@ void HttpStream::Cancel() {
         Lock held(lock_);
         cancelled_ = true;
         WakeAllConditionVariable(&changed_);
+        // Ends a receive that is waiting, at once.
+        if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
     }
     SetEvent(decided_);
 }
@@ -142,8 +144,7 @@ unsigned __stdcall HttpStream::Entry(void* self) {
     HttpStream* stream = static_cast<HttpStream*>(self);
     stream->Run();
     // Closed here, not at destruction, so the server sees a stopped stream go at once.
-    if (stream->socket_ != INVALID_SOCKET) closesocket(stream->socket_);
-    stream->socket_ = INVALID_SOCKET;
+    stream->CloseSocket();
     return 0;
 }
 
@@ -168,7 +169,7 @@ void HttpStream::Finish(int end) {
     if (end >= 0) Report(kStatusEnded, end);
 }
 
-int HttpStream::WaitSocket(bool forWrite, DWORD timeoutMs) {
+int HttpStream::WaitWritable(DWORD timeoutMs) {
     DWORD deadline = GetTickCount() + timeoutMs;
     for (;;) {
         if (Cancelled()) return -1;
@@ -180,25 +181,31 @@ int HttpStream::WaitSocket(bool forWrite, DWORD timeoutMs) {
         FD_SET(socket_, &ready);
         FD_SET(socket_, &failed);
         timeval wait = {long(slice / 1000), long(slice % 1000) * 1000};
-        int n = select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &wait);
+        int n = select(0, nullptr, &ready, &failed, &wait);
         if (n != 0) return n > 0 ? 1 : -1;
         if (left == 0) return 0;
     }
 }
 
 int HttpStream::Receive(uint8_t* buffer, int size, DWORD timeoutMs) {
-    int ready = WaitSocket(false, timeoutMs);
-    if (ready < 0) return Cancelled() ? -2 : -1;
-    if (ready == 0) return -3;
+    // A blocking receive: under wine only that one reports a reset as an error (after a
+    // select() it reads as a clean end). Cancel() ends it by shutting the socket down.
+    DWORD wait = timeoutMs > 0 ? timeoutMs : 1;
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
     int got = recv(socket_, reinterpret_cast<char*>(buffer), size, 0);
     if (Cancelled()) return -2;
-    if (got < 0) return WSAGetLastError() == WSAEWOULDBLOCK ? Receive(buffer, size, timeoutMs) : -1;
+    if (got < 0) return WSAGetLastError() == WSAETIMEDOUT ? -3 : -1;
     return got;
 }
 
-bool HttpStream::OpenSocket(const HttpAddress& address, DWORD deadline) {
+void HttpStream::CloseSocket() {
+    Lock held(lock_);
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
     socket_ = INVALID_SOCKET;
+}
+
+bool HttpStream::OpenSocket(const HttpAddress& address, DWORD deadline) {
+    CloseSocket();
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -209,17 +216,24 @@ bool HttpStream::OpenSocket(const HttpAddress& address, DWORD deadline) {
     sockaddr_in target = {};
     std::memcpy(&target, found->ai_addr, sizeof target);
     freeaddrinfo(found);
-    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    {
+        Lock held(lock_);
+        if (cancelled_) return false;
+        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    }
     if (socket_ == INVALID_SOCKET) return false;
+    // Connected without blocking, so that the time limit and Cancel() hold; read blocking.
     u_long nonBlocking = 1;
     ioctlsocket(socket_, FIONBIO, &nonBlocking);
     if (connect(socket_, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK)
         return false;
-    if (WaitSocket(true, Remaining(deadline)) != 1) return false;
+    if (WaitWritable(Remaining(deadline)) != 1) return false;
     int error = 0;
     int length = sizeof error;
     getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    nonBlocking = 0;
+    ioctlsocket(socket_, FIONBIO, &nonBlocking);
     return error == 0;
 }
 
@@ -235,10 +249,9 @@ bool HttpStream::Connect(HttpAnswer& answer, std::string& body) {
                               "\r\nUser-Agent: " + kUserAgent +
                               "\r\nAccept: */*\r\nIcy-MetaData: 1\r\nConnection: close\r\n\r\n";
         for (size_t sent = 0; sent < request.size();) {
-            if (WaitSocket(true, Remaining(deadline)) != 1) return false;
             int n = send(socket_, request.data() + sent, int(request.size() - sent), 0);
-            if (n <= 0 && WSAGetLastError() != WSAEWOULDBLOCK) return false;
-            if (n > 0) sent += size_t(n);
+            if (n <= 0 || Cancelled()) return false;
+            sent += size_t(n);
         }
         HttpHeadParser head;
         uint8_t buffer[4096];
@@ -334,7 +347,7 @@ void HttpStream::Run() {
             break;
         }
         if (audio.size() >= kProbeBytes || bodyLeft == 0) break;
-        int got = Receive(buffer.data(), int(buffer.size()), Remaining(GetTickCount() + kConnectMs));
+        int got = Receive(buffer.data(), int(buffer.size()), kConnectMs);
         if (got <= 0) break;
         take(buffer.data(), size_t(got));
     }

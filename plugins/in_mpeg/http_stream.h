@@ -58,9 +58,10 @@ private:
     // socket of the answer stays in socket_. False when the start failed.
     bool Connect(HttpAnswer& answer, std::string& body);
     bool OpenSocket(const HttpAddress& address, DWORD deadline);
-    // Waits until the socket is readable (or writable) or the time is up; -1 cancelled,
-    // 0 timed out, 1 ready.
-    int WaitSocket(bool forWrite, DWORD timeoutMs);
+    void CloseSocket();
+    // Waits until the connecting socket is writable or the time is up; -1 cancelled or
+    // failed, 0 timed out, 1 ready.
+    int WaitWritable(DWORD timeoutMs);
     // Reads what has arrived: > 0 bytes, 0 closed by the server, -1 broken, -2 cancelled,
     // -3 timed out.
     int Receive(uint8_t* buffer, int size, DWORD timeoutMs);
@@ -74,13 +75,13 @@ private:
     TunariStatusFn status_;
     std::string address_;
     HANDLE thread_ = nullptr;
-    SOCKET socket_ = INVALID_SOCKET;
     bool winsock_ = false;
 
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE changed_;
     HANDLE decided_; // manual-reset: the start succeeded or failed, or was cancelled
-    // Guarded by lock_:
+    // Guarded by lock_ (the socket's opening and closing, so that Cancel() may shut it):
+    SOCKET socket_ = INVALID_SOCKET;
     ByteRing ring_;
     bool cancelled_ = false;
     bool started_ = false;

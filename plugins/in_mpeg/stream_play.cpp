@@ -27,20 +27,26 @@ int PlayStream(const char* address, const TunariInModule& record, tunari_plugin:
     gStream.address = address;
     gStream.title = DecodeStreamText(address);
     if (!record.output) return -1;
-    auto stream = std::make_unique<HttpStream>(record.status);
+    // Held from the start on, so that titles the first bytes bring are reported at once.
+    gStream.stream = std::make_unique<HttpStream>(record.status);
+    HttpStream& stream = *gStream.stream;
     MpegFrameHeader first;
+    bool started;
     {
         ConnectionWindow window;
-        if (!window.Open(CancelConnection, stream.get()) || !stream->Begin(address) ||
-            !stream->WaitUntilStarted(first))
-            return -1;
+        started = window.Open(CancelConnection, &stream) && stream.Begin(address) &&
+                  stream.WaitUntilStarted(first);
     }
-    auto source = std::make_unique<StreamSource>(*stream, first);
-    if (!source->Open() || !thread.Start(record.output, record.window, source->Format(), source.get()))
+    if (started) {
+        gStream.source = std::make_unique<StreamSource>(stream, first);
+        started = gStream.source->Open() &&
+                  thread.Start(record.output, record.window, gStream.source->Format(), gStream.source.get());
+    }
+    if (!started) {
+        StopStream(thread);
         return -1;
+    }
     if (record.streamInfo) record.streamInfo(first.bitrateKbps, first.sampleRate, first.channels, 0);
-    gStream.stream = std::move(stream);
-    gStream.source = std::move(source);
     return 0;
 }
 
