@@ -9,11 +9,14 @@
 namespace {
 
 constexpr size_t kRingBytes = 256 * 1024;
-// Audio gathered before the first write and after an under-run: about 0.2 s at 128 kbit/s.
+// Audio gathered before the first write: about 0.2 s at 128 kbit/s.
 constexpr size_t kPrebufferBytes = 3 * 1024;
 // The body must show MPEG frames within this many audio bytes.
 constexpr size_t kProbeBytes = 64 * 1024;
 constexpr int kMaxRedirects = 5;
+// Pieces smaller than this are let gather for a while before the next receive.
+constexpr size_t kGatherBytes = 4 * 1024;
+constexpr DWORD kGatherMs = 40;
 constexpr DWORD kConnectMs = 15000;
 constexpr DWORD kSilentMs = 30000;
 // How often a waiting thread looks at the cancel flag between socket events.
@@ -115,16 +118,13 @@ bool HttpStream::Cancelled() {
     return cancelled_;
 }
 
-size_t HttpStream::Read(uint8_t* out, size_t size) {
+size_t HttpStream::Read(uint8_t* out, size_t size, size_t minimum) {
+    if (minimum > size) minimum = size;
+    if (minimum == 0) minimum = 1;
     Lock held(lock_);
-    for (;;) {
-        if (cancelled_) return 0;
-        if (ring_.Size() == 0 && !ended_) buffering_ = true;
-        if (buffering_ && (ring_.Size() >= kPrebufferBytes || ended_)) buffering_ = false;
-        if (!buffering_ && ring_.Size() > 0) break;
-        if (ended_ && ring_.Size() == 0) return 0;
+    while (!cancelled_ && !ended_ && (!prebuffered_ || ring_.Size() < minimum))
         SleepConditionVariableCS(&changed_, &lock_, INFINITE);
-    }
+    if (cancelled_) return 0;
     size_t got = ring_.Read(out, size);
     WakeAllConditionVariable(&changed_);
     return got;
@@ -132,7 +132,7 @@ size_t HttpStream::Read(uint8_t* out, size_t size) {
 
 bool HttpStream::Ready() {
     Lock held(lock_);
-    return cancelled_ || ended_ || (!buffering_ && ring_.Size() > 0);
+    return cancelled_ || ended_ || (prebuffered_ && ring_.Size() > 0);
 }
 
 std::u16string HttpStream::Title() {
@@ -191,7 +191,10 @@ int HttpStream::Receive(uint8_t* buffer, int size, DWORD timeoutMs) {
     // A blocking receive: under wine only that one reports a reset as an error (after a
     // select() it reads as a clean end). Cancel() ends it by shutting the socket down.
     DWORD wait = timeoutMs > 0 ? timeoutMs : 1;
-    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+    if (wait != receiveTimeout_) {
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
+        receiveTimeout_ = wait;
+    }
     int got = recv(socket_, reinterpret_cast<char*>(buffer), size, 0);
     if (Cancelled()) return -2;
     if (got < 0) return WSAGetLastError() == WSAETIMEDOUT ? -3 : -1;
@@ -206,6 +209,7 @@ void HttpStream::CloseSocket() {
 
 bool HttpStream::OpenSocket(const HttpAddress& address, DWORD deadline) {
     CloseSocket();
+    receiveTimeout_ = 0;
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -296,12 +300,12 @@ void HttpStream::Deliver(const std::string& audio) {
             data += put;
             left -= put;
             WakeAllConditionVariable(&changed_);
-            if (buffering_) {
+            if (!prebuffered_) {
                 size_t filled = ring_.Size() * 100 / kPrebufferBytes;
-                int now = int(filled >= 100 ? 100 : filled / 25 * 25);
-                if (now != reportedPercent_) percent = reportedPercent_ = now;
-            } else {
-                reportedPercent_ = -1;
+                percent = int(filled >= 100 ? 100 : filled / 25 * 25);
+                if (percent == reportedPercent_) percent = -1;
+                else reportedPercent_ = percent;
+                prebuffered_ = filled >= 100;
             }
         }
         if (percent >= 0) Report(kStatusBuffering, percent);
@@ -368,6 +372,12 @@ void HttpStream::Run() {
             break;
         }
         take(buffer.data(), size_t(got));
+        // A station sends in small pieces; once playing, let a few gather before the next
+        // receive (the prebuffer and the output's own buffer cover the wait).
+        if (size_t(got) < kGatherBytes) {
+            Lock held(lock_);
+            if (prebuffered_ && !cancelled_) SleepConditionVariableCS(&changed_, &lock_, kGatherMs);
+        }
     }
     Finish(Cancelled() ? -1 : end);
 }

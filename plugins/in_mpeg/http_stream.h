@@ -19,7 +19,7 @@
 enum StreamStatus {
     kStatusConnecting = 300, // value: redirects followed so far
     kStatusConnected = 301,  // value: the HTTP status of the answer
-    kStatusBuffering = 302,  // value: percent of the prebuffer filled, 0-100
+    kStatusBuffering = 302,  // value: percent of the prebuffer filled before playback, 0-100
     kStatusTitle = 303,      // value 0: the stream title changed
     kStatusEnded = 304,      // value: a StreamEnd
 };
@@ -41,10 +41,10 @@ public:
     bool WaitUntilStarted(MpegFrameHeader& first);
     void Cancel();
 
-    // The decoding side. Takes up to size bytes, waiting while the ring is empty: after an
-    // under-run (and at the start) until the prebuffer is full again. 0 at the end of the
-    // stream or once cancelled.
-    size_t Read(uint8_t* out, size_t size);
+    // The decoding side. Takes up to size bytes once at least minimum have arrived (and, at
+    // the start, the prebuffer), waiting through under-runs; at the end of the stream what is
+    // left, then 0; 0 once cancelled.
+    size_t Read(uint8_t* out, size_t size, size_t minimum);
     // True when Read() would not wait.
     bool Ready();
     // The stream title as it stands (icy-name, then the titles the metadata brings), or the
@@ -76,6 +76,7 @@ private:
     std::string address_;
     HANDLE thread_ = nullptr;
     bool winsock_ = false;
+    DWORD receiveTimeout_ = 0; // the socket's SO_RCVTIMEO as last set
 
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE changed_;
@@ -86,7 +87,7 @@ private:
     bool cancelled_ = false;
     bool started_ = false;
     bool ended_ = false;
-    bool buffering_ = true;
+    bool prebuffered_ = false;
     int reportedPercent_ = -1;
     MpegFrameHeader first_;
     std::u16string title_;

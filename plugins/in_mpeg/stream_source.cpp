@@ -18,8 +18,9 @@ bool StreamSource::Fill(size_t bytes) {
     }
     while (bytes_.size() - frameAt_ < bytes) {
         size_t had = bytes_.size();
+        size_t missing = bytes - (had - frameAt_);
         bytes_.resize(had + kReadBytes);
-        size_t got = stream_.Read(bytes_.data() + had, kReadBytes);
+        size_t got = stream_.Read(bytes_.data() + had, kReadBytes, missing);
         bytes_.resize(had + got);
         if (got == 0) return false;
     }
