@@ -264,18 +264,45 @@ INSTANTIATE_TEST_SUITE_P(Answers, StartFails, testing::Values(
     FailedCase{"nothing_listens", "", 0}),
     [](const testing::TestParamInfo<FailedCase>& info) { return info.param.name; });
 
-TEST_F(StreamTest, ResetConnectionPlaysWhatArrivedAndEndsTheTrack) {
+// A stream that breaks off (reset, or silent for 30 s) plays what arrived and ends its
+// track; the frame it cut is not played.
+struct CutCase {
+    const char* name;
+    const char* path;
+    long end; // the value of status 304
+};
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
+class StreamCut : public StreamTest, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(StreamCut, PlaysWhatArrivedAndEndsTheTrack) {
+    const CutCase& c = GetParam();
     ControlSession session;
     session->put_Volume(255);
-    session.Append(server_.Url("/reset/sweep.mp3"));
-    ASSERT_TRUE(session.PlayToEnd());
+    session.Append(server_.Url(c.path));
+    ASSERT_TRUE(session.PlayToEnd(60000));
     EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
-    EXPECT_TRUE(HasStatus(session.Sink(), 304, 1));
-    // About half of the file arrived; the frame the reset cut is not played.
+    EXPECT_TRUE(HasStatus(session.Sink(), 304, c.end));
     std::string reference = Reference();
     std::string capture = ReadCapture();
     ExpectDecodeOf(reference, capture, reference.size() / kFrameBytes / 2 - 4 * 1152);
     EXPECT_LT(WithoutSilentFrames(capture, kFrameBytes).size(), reference.size() * 6 / 10);
+    EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, StreamCut, testing::Values(
+    CutCase{"reset", "/reset/sweep.mp3", 1},
+    CutCase{"silent_for_30_s", "/fall-silent/sweep.mp3", 2}),
+    [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
+TEST_F(StreamTest, AServerThatNeverAnswersFailsTheStartAfter15Seconds) {
+    ControlSession session;
+    session.Append(server_.Url("/stall"));
+    session->Play();
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102}));
+    EXPECT_EQ(session.StatusNow(), 0);
+    for (const auto& status : Statuses(session.Sink())) EXPECT_NE(status.first, 301) << "no answer came";
+    EXPECT_TRUE(server_.SawClosed("/stall"));
 }
 
 // ---- Stop ----
@@ -297,7 +324,12 @@ TEST_P(StopWhileConnecting, EndsTheAttemptAndClosesTheSocket) {
     session.Append(server_.Url("/stall"));
     if (GetParam() == StopFrom::StatusHandler) {
         session.Sink().onEvent = [&](const HeardEvent& event) {
-            if (event.id == kStatusEvent && event.arguments.size() == 2 && event.arguments[0] == 300) session->Stop();
+            if (event.id != kStatusEvent || event.arguments.size() != 2 || event.arguments[0] != 300) return;
+            HWND window = FindWindowA(nullptr, "MPEG HTTP/Echovane streaming...");
+            EXPECT_NE(window, nullptr) << "the connection window is shown while connecting";
+            EXPECT_NE(GetWindowThreadProcessId(window, nullptr), GetCurrentThreadId())
+                << "and owned by a thread of the module";
+            session->Stop();
         };
     } else {
         gTimerSession = &session;

@@ -20,6 +20,8 @@ Paths (NAME is a file in MEDIA_DIR):
                          titles change every block: TITLES in turn, then empty blocks
   /http-station/NAME     the same with an "HTTP/1.0 200 OK" status line
   /reset/NAME            200 audio/mpeg, half of the file, then a connection reset
+  /fall-silent/NAME      200 audio/mpeg, half of the file, then nothing more with the
+                         connection held open until the client closes it
   /stall                 accepts, reads the request and never answers
   /page.html             200 text/html
   /not-audio             200 audio/mpeg whose body is no MPEG audio
@@ -139,6 +141,11 @@ class Handler(socketserver.BaseRequestHandler):
             time.sleep(0.3)
             self.request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.request.close()  # at once: the server's own shutdown would send a clean end first
+        elif url.path.startswith("/fall-silent/"):
+            body = self.media(url.path[len("/fall-silent/"):])
+            self.answer("HTTP/1.0 200 OK", [("Content-Type", "audio/mpeg")], body[: len(body) // 2])
+            while self.request.recv(4096):
+                pass
         elif url.path == "/stall":
             # Holds the connection until the client closes it.
             while self.request.recv(4096):
