@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 #include <process.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -22,17 +23,6 @@ constexpr DWORD kSilentMs = 30000;
 // How often a waiting thread looks at the cancel flag between socket events.
 constexpr DWORD kPollMs = 50;
 const char kUserAgent[] = "TunariX-IN_MPEG/1.0";
-
-class Lock {
-public:
-    explicit Lock(CRITICAL_SECTION& section) : section_(section) { EnterCriticalSection(&section_); }
-    ~Lock() { LeaveCriticalSection(&section_); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION& section_;
-};
 
 DWORD Remaining(DWORD deadline) {
     LONG left = LONG(deadline - GetTickCount());
@@ -64,8 +54,6 @@ void WaitDelivering(HANDLE handle, bool dispatchAll) {
 } // namespace
 
 HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes) {
-    InitializeCriticalSection(&lock_);
-    InitializeConditionVariable(&changed_);
     decided_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     WSADATA data;
     winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -80,14 +68,13 @@ HttpStream::~HttpStream() {
     }
     if (winsock_) WSACleanup();
     CloseHandle(decided_);
-    DeleteCriticalSection(&lock_);
 }
 
 bool HttpStream::Begin(const std::string& address) {
     if (!winsock_ || !decided_) return false;
     address_ = address;
     {
-        Lock held(lock_);
+        std::unique_lock<std::mutex> held(lock_);
         title_ = DecodeStreamText(address);
     }
     uintptr_t thread = _beginthreadex(nullptr, 0, Entry, this, 0, nullptr);
@@ -97,16 +84,16 @@ bool HttpStream::Begin(const std::string& address) {
 
 bool HttpStream::WaitUntilStarted(MpegFrameHeader& first) {
     WaitDelivering(decided_, true);
-    Lock held(lock_);
+    std::unique_lock<std::mutex> held(lock_);
     first = first_;
     return started_ && !cancelled_;
 }
 
 void HttpStream::Cancel() {
     {
-        Lock held(lock_);
+        std::unique_lock<std::mutex> held(lock_);
         cancelled_ = true;
-        WakeAllConditionVariable(&changed_);
+        changed_.notify_all();
         // Ends a receive that is waiting, at once.
         if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
     }
@@ -114,29 +101,29 @@ void HttpStream::Cancel() {
 }
 
 bool HttpStream::Cancelled() {
-    Lock held(lock_);
+    std::unique_lock<std::mutex> held(lock_);
     return cancelled_;
 }
 
 size_t HttpStream::Read(uint8_t* out, size_t size, size_t minimum) {
     if (minimum > size) minimum = size;
     if (minimum == 0) minimum = 1;
-    Lock held(lock_);
+    std::unique_lock<std::mutex> held(lock_);
     while (!cancelled_ && !ended_ && (!prebuffered_ || ring_.Size() < minimum))
-        SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+        changed_.wait(held);
     if (cancelled_) return 0;
     size_t got = ring_.Read(out, size);
-    WakeAllConditionVariable(&changed_);
+    changed_.notify_all();
     return got;
 }
 
 bool HttpStream::Ready() {
-    Lock held(lock_);
+    std::unique_lock<std::mutex> held(lock_);
     return cancelled_ || ended_ || (prebuffered_ && ring_.Size() > 0);
 }
 
 std::u16string HttpStream::Title() {
-    Lock held(lock_);
+    std::unique_lock<std::mutex> held(lock_);
     return title_;
 }
 
@@ -154,7 +141,7 @@ void HttpStream::Report(int code, int value) {
 
 void HttpStream::Decide(bool started) {
     {
-        Lock held(lock_);
+        std::unique_lock<std::mutex> held(lock_);
         started_ = started;
     }
     SetEvent(decided_);
@@ -162,9 +149,9 @@ void HttpStream::Decide(bool started) {
 
 void HttpStream::Finish(int end) {
     {
-        Lock held(lock_);
+        std::unique_lock<std::mutex> held(lock_);
         ended_ = true;
-        WakeAllConditionVariable(&changed_);
+        changed_.notify_all();
     }
     if (end >= 0) Report(kStatusEnded, end);
 }
@@ -202,7 +189,7 @@ int HttpStream::Receive(uint8_t* buffer, int size, DWORD timeoutMs) {
 }
 
 void HttpStream::CloseSocket() {
-    Lock held(lock_);
+    std::unique_lock<std::mutex> held(lock_);
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
     socket_ = INVALID_SOCKET;
 }
@@ -221,7 +208,7 @@ bool HttpStream::OpenSocket(const HttpAddress& address, DWORD deadline) {
     std::memcpy(&target, found->ai_addr, sizeof target);
     freeaddrinfo(found);
     {
-        Lock held(lock_);
+        std::unique_lock<std::mutex> held(lock_);
         if (cancelled_) return false;
         socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     }
@@ -280,7 +267,7 @@ void HttpStream::TakeMetadata(const char* block, size_t size) {
     if (!FindStreamTitle(block, size, text) || text.empty()) return;
     std::u16string title = DecodeStreamText(text);
     {
-        Lock held(lock_);
+        std::unique_lock<std::mutex> held(lock_);
         if (title == title_) return;
         title_ = title;
     }
@@ -293,13 +280,13 @@ void HttpStream::Deliver(const std::string& audio) {
     while (left > 0) {
         int percent = -1;
         {
-            Lock held(lock_);
-            while (ring_.Room() == 0 && !cancelled_) SleepConditionVariableCS(&changed_, &lock_, INFINITE);
+            std::unique_lock<std::mutex> held(lock_);
+            while (ring_.Room() == 0 && !cancelled_) changed_.wait(held);
             if (cancelled_) return;
             size_t put = ring_.Write(data, left);
             data += put;
             left -= put;
-            WakeAllConditionVariable(&changed_);
+            changed_.notify_all();
             if (!prebuffered_) {
                 size_t filled = ring_.Size() * 100 / kPrebufferBytes;
                 percent = int(filled >= 100 ? 100 : filled / 25 * 25);
@@ -321,7 +308,7 @@ void HttpStream::Run() {
         return;
     }
     if (!answer.icyName.empty()) {
-        Lock held(lock_);
+        std::unique_lock<std::mutex> held(lock_);
         title_ = DecodeStreamText(answer.icyName);
     }
     IcyDemuxer demuxer(answer.metaInterval);
@@ -345,7 +332,7 @@ void HttpStream::Run() {
         // A frame confirmed only by one that ends at the edge of what arrived is not enough.
         if (at >= 0 && size_t(at) + 3 * size_t(header.frameBytes) <= audio.size()) {
             audio.erase(0, size_t(at));
-            Lock held(lock_);
+            std::unique_lock<std::mutex> held(lock_);
             first_ = header;
             started = true;
             break;
@@ -375,8 +362,8 @@ void HttpStream::Run() {
         // A station sends in small pieces; once playing, let a few gather before the next
         // receive (the prebuffer and the output's own buffer cover the wait).
         if (size_t(got) < kGatherBytes) {
-            Lock held(lock_);
-            if (prebuffered_ && !cancelled_) SleepConditionVariableCS(&changed_, &lock_, kGatherMs);
+            std::unique_lock<std::mutex> held(lock_);
+            if (prebuffered_ && !cancelled_) changed_.wait_for(held, std::chrono::milliseconds(kGatherMs));
         }
     }
     Finish(Cancelled() ? -1 : end);

@@ -7,7 +7,9 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "plugins/in_mpeg/byte_ring.h"
@@ -78,8 +80,8 @@ private:
     bool winsock_ = false;
     DWORD receiveTimeout_ = 0; // the socket's SO_RCVTIMEO as last set
 
-    CRITICAL_SECTION lock_;
-    CONDITION_VARIABLE changed_;
+    std::mutex lock_;
+    std::condition_variable changed_;
     HANDLE decided_; // manual-reset: the start succeeded or failed, or was cancelled
     // Guarded by lock_ (the socket's opening and closing, so that Cancel() may shut it):
     SOCKET socket_ = INVALID_SOCKET;

@@ -157,12 +157,14 @@ protected:
     StreamServer server_;
 };
 
-// ---- Plain files, redirects, a station ----
+// ---- Plain files, redirects, stations, streams that break off ----
 
 struct PlayedCase {
     const char* name;
     const char* path;
     long redirects;
+    long end;       // the value of status 304
+    bool wholeFile; // else about half of it arrives, and the frame cut at the end is not played
 };
 void PrintTo(const PlayedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -173,16 +175,24 @@ TEST_P(PlaysFromServer, AudioIsTheDecodeOfTheBytesAndTheTrackEnds) {
     ControlSession session;
     session->put_Volume(255);
     session.Append(server_.Url(c.path));
-    ASSERT_TRUE(session.PlayToEnd());
+    ASSERT_TRUE(session.PlayToEnd(60000));
     EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
     EXPECT_TRUE(HasStatus(session.Sink(), 300, c.redirects));
     EXPECT_TRUE(HasStatus(session.Sink(), 301, 200));
-    EXPECT_TRUE(HasStatus(session.Sink(), 304, 0));
+    EXPECT_TRUE(HasStatus(session.Sink(), 304, c.end));
     for (const auto& status : Statuses(session.Sink())) {
         EXPECT_GE(status.first, 300) << status.first;
         EXPECT_LE(status.first, 304) << status.first;
     }
-    ExpectDecodeOf(Reference(), ReadCapture(), Reference().size() / kFrameBytes - 3 * 1152);
+    std::string reference = Reference();
+    std::string capture = ReadCapture();
+    size_t referenceFrames = reference.size() / kFrameBytes;
+    if (c.wholeFile) {
+        ExpectDecodeOf(reference, capture, referenceFrames - 3 * 1152);
+    } else {
+        ExpectDecodeOf(reference, capture, referenceFrames / 2 - 4 * 1152);
+        EXPECT_LT(WithoutSilentFrames(capture, kFrameBytes).size(), reference.size() * 6 / 10);
+    }
     testing_support::Variant bitrate, rate, stereo;
     session->GetCurrentFileInfos(&bitrate, &rate, &stereo);
     EXPECT_EQ(V_I2(&bitrate.Get()), 128);
@@ -192,14 +202,17 @@ TEST_P(PlaysFromServer, AudioIsTheDecodeOfTheBytesAndTheTrackEnds) {
     testing_support::Variant name, title, length;
     session->GetPlaylistItem(0, &name, &title, &length);
     EXPECT_EQ(V_I4(&length.Get()), -1) << "a stream has no length";
+    EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, PlaysFromServer, testing::Values(
-    PlayedCase{"file_with_length", "/file/sweep.mp3", 0},
-    PlayedCase{"redirect", "/redirect?to=/file/sweep.mp3", 1},
-    PlayedCase{"redirect_to_other_port", "/redirect-port?to=/redirect?to=/file/sweep.mp3", 2},
-    PlayedCase{"icy_station", "/station/sweep.mp3", 0},
-    PlayedCase{"http_station", "/http-station/sweep.mp3", 0}),
+    PlayedCase{"file_with_length", "/file/sweep.mp3", 0, 0, true},
+    PlayedCase{"redirect", "/redirect?to=/file/sweep.mp3", 1, 0, true},
+    PlayedCase{"redirect_to_other_port", "/redirect-port?to=/redirect?to=/file/sweep.mp3", 2, 0, true},
+    PlayedCase{"icy_station", "/station/sweep.mp3", 0, 0, true},
+    PlayedCase{"http_station", "/http-station/sweep.mp3", 0, 0, true},
+    PlayedCase{"reset", "/reset/sweep.mp3", 0, 1, false},
+    PlayedCase{"silent_for_30_s", "/fall-silent/sweep.mp3", 0, 2, false}),
     [](const testing::TestParamInfo<PlayedCase>& info) { return info.param.name; });
 
 // ---- Titles ----
@@ -251,8 +264,12 @@ TEST_P(StartFails, PlayReportsAFailedStartAndTheSocketCloses) {
     testing_support::PumpMessagesFor(100);
     EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102}));
     EXPECT_EQ(session.StatusNow(), 0);
-    if (c.httpStatus) EXPECT_TRUE(HasStatus(session.Sink(), 301, c.httpStatus));
-    if (!path.empty()) EXPECT_TRUE(server_.SawClosed(path));
+    if (c.httpStatus) {
+        EXPECT_TRUE(HasStatus(session.Sink(), 301, c.httpStatus));
+    }
+    if (!path.empty()) {
+        EXPECT_TRUE(server_.SawClosed(path));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, StartFails, testing::Values(
@@ -263,37 +280,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, StartFails, testing::Values(
     FailedCase{"redirect_to_ftp", "/redirect-ftp", 0},
     FailedCase{"nothing_listens", "", 0}),
     [](const testing::TestParamInfo<FailedCase>& info) { return info.param.name; });
-
-// A stream that breaks off (reset, or silent for 30 s) plays what arrived and ends its
-// track; the frame it cut is not played.
-struct CutCase {
-    const char* name;
-    const char* path;
-    long end; // the value of status 304
-};
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
-
-class StreamCut : public StreamTest, public testing::WithParamInterface<CutCase> {};
-
-TEST_P(StreamCut, PlaysWhatArrivedAndEndsTheTrack) {
-    const CutCase& c = GetParam();
-    ControlSession session;
-    session->put_Volume(255);
-    session.Append(server_.Url(c.path));
-    ASSERT_TRUE(session.PlayToEnd(60000));
-    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
-    EXPECT_TRUE(HasStatus(session.Sink(), 304, c.end));
-    std::string reference = Reference();
-    std::string capture = ReadCapture();
-    ExpectDecodeOf(reference, capture, reference.size() / kFrameBytes / 2 - 4 * 1152);
-    EXPECT_LT(WithoutSilentFrames(capture, kFrameBytes).size(), reference.size() * 6 / 10);
-    EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
-}
-
-INSTANTIATE_TEST_SUITE_P(Ends, StreamCut, testing::Values(
-    CutCase{"reset", "/reset/sweep.mp3", 1},
-    CutCase{"silent_for_30_s", "/fall-silent/sweep.mp3", 2}),
-    [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 TEST_F(StreamTest, AServerThatNeverAnswersFailsTheStartAfter15Seconds) {
     ControlSession session;
@@ -342,7 +328,9 @@ TEST_P(StopWhileConnecting, EndsTheAttemptAndClosesTheSocket) {
     EXPECT_EQ(FindWindowA(nullptr, "MPEG HTTP/Echovane streaming..."), nullptr);
     // The status handler stops before the connection is made, the timer while the server
     // holds it; either way none is left.
-    if (GetParam() == StopFrom::Timer) EXPECT_TRUE(server_.SawClosed("/stall"));
+    if (GetParam() == StopFrom::Timer) {
+        EXPECT_TRUE(server_.SawClosed("/stall"));
+    }
     EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
 }
 
