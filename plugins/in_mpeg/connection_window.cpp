@@ -52,7 +52,7 @@ unsigned __stdcall ConnectionWindow::Entry(void* context) {
     windowClass.lpfnWndProc = Procedure;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kClassName;
-    RegisterClassA(&windowClass); // fails harmlessly when an earlier connection registered it
+    RegisterClassA(&windowClass);
     // The message queue exists before Open() returns, so Close() can always reach it.
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE);
@@ -61,7 +61,10 @@ unsigned __stdcall ConnectionWindow::Entry(void* context) {
     if (window) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     self->window_ = window;
     SetEvent(self->ready_);
-    if (!window) return 0;
+    if (!window) {
+        UnregisterClassA(kClassName, instance);
+        return 0;
+    }
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
         if (message.message == kRemove && message.hwnd == nullptr) {
             if (IsWindow(window)) {
@@ -72,6 +75,8 @@ unsigned __stdcall ConnectionWindow::Entry(void* context) {
         }
         DispatchMessageA(&message);
     }
+    // The class names a procedure of this module, which may be unloaded before the next one.
+    UnregisterClassA(kClassName, instance);
     return 0;
 }
 

@@ -323,9 +323,10 @@ void HttpStream::Run() {
     };
     take(reinterpret_cast<const uint8_t*>(body.data()), body.size());
 
-    // The start: MPEG frames must show within the first bytes of audio.
+    // The start: MPEG frames must show within the first bytes of audio, and soon.
     int end = kEndClosed;
     bool started = false;
+    DWORD probeDeadline = GetTickCount() + kConnectMs;
     for (;;) {
         MpegFrameHeader header;
         long at = FindFrameSync(reinterpret_cast<const uint8_t*>(audio.data()), audio.size(), 0, 2, header);
@@ -338,7 +339,7 @@ void HttpStream::Run() {
             break;
         }
         if (audio.size() >= kProbeBytes || bodyLeft == 0) break;
-        int got = Receive(buffer.data(), int(buffer.size()), kConnectMs);
+        int got = Receive(buffer.data(), int(buffer.size()), Remaining(probeDeadline));
         if (got <= 0) break;
         take(buffer.data(), size_t(got));
     }

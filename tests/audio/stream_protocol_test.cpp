@@ -17,12 +17,20 @@ const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const ui
 // ---- Addresses ----
 
 struct AddressCase {
-    const char* address;
+    const char* text; // an address, or a Location value
     bool valid;
     const char* host;
     int port;
     const char* path;
 };
+
+void ExpectAddress(const AddressCase& c, bool parsed, const HttpAddress& address) {
+    ASSERT_EQ(parsed, c.valid) << c.text;
+    if (!c.valid) return;
+    EXPECT_EQ(address.host, c.host) << c.text;
+    EXPECT_EQ(address.port, c.port) << c.text;
+    EXPECT_EQ(address.path, c.path) << c.text;
+}
 
 TEST(StreamAddress, SplitsHostPortAndPath) {
     const AddressCase cases[] = {
@@ -43,11 +51,7 @@ TEST(StreamAddress, SplitsHostPortAndPath) {
     };
     for (const AddressCase& c : cases) {
         HttpAddress address;
-        ASSERT_EQ(ParseHttpAddress(c.address, address), c.valid) << c.address;
-        if (!c.valid) continue;
-        EXPECT_EQ(address.host, c.host) << c.address;
-        EXPECT_EQ(address.port, c.port) << c.address;
-        EXPECT_EQ(address.path, c.path) << c.address;
+        ExpectAddress(c, ParseHttpAddress(c.text, address), address);
     }
     EXPECT_TRUE(IsHttpAddress("Http://x"));
     EXPECT_FALSE(IsHttpAddress("http:/x"));
@@ -57,13 +61,7 @@ TEST(StreamAddress, SplitsHostPortAndPath) {
 TEST(StreamAddress, LocationsResolveAgainstTheAddressAsked) {
     HttpAddress base;
     ASSERT_TRUE(ParseHttpAddress("http://a.example:8000/dir/stream?x=/y", base));
-    struct {
-        const char* location;
-        bool valid;
-        const char* host;
-        int port;
-        const char* path;
-    } cases[] = {
+    const AddressCase cases[] = {
         {"http://b.example/other", true, "b.example", 80, "/other"},
         {"/root.mp3", true, "a.example", 8000, "/root.mp3"},
         {"next.mp3", true, "a.example", 8000, "/dir/next.mp3"},
@@ -73,13 +71,9 @@ TEST(StreamAddress, LocationsResolveAgainstTheAddressAsked) {
         {"//b.example/x", false, "", 0, ""},
         {"", false, "", 0, ""},
     };
-    for (const auto& c : cases) {
+    for (const AddressCase& c : cases) {
         HttpAddress next;
-        ASSERT_EQ(ResolveLocation(base, c.location, next), c.valid) << c.location;
-        if (!c.valid) continue;
-        EXPECT_EQ(next.host, c.host) << c.location;
-        EXPECT_EQ(next.port, c.port) << c.location;
-        EXPECT_EQ(next.path, c.path) << c.location;
+        ExpectAddress(c, ResolveLocation(base, c.text, next), next);
     }
     for (int status : {301, 302, 303, 307, 308}) EXPECT_TRUE(IsRedirect(status)) << status;
     for (int status : {200, 300, 304, 305, 306, 404}) EXPECT_FALSE(IsRedirect(status)) << status;
