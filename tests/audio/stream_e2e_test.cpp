@@ -215,6 +215,22 @@ INSTANTIATE_TEST_SUITE_P(Addresses, PlaysFromServer, testing::Values(
     PlayedCase{"silent_for_30_s", "/fall-silent/sweep.mp3", 0, 2, false}),
     [](const testing::TestParamInfo<PlayedCase>& info) { return info.param.name; });
 
+// ---- Playlists of addresses ----
+
+TEST_F(StreamTest, APlaylistGoesOnPastADeadStationAndFromStreamToStream) {
+    ControlSession session;
+    session.Append("http://127.0.0.1:" + std::to_string(testing_support::ClosedLoopbackPort()) + "/dead");
+    session.Append(server_.Url("/file/sweep.mp3"));
+    session.Append(server_.Url("/redirect?to=/file/sweep.mp3"));
+    ASSERT_TRUE(session.PlayToEnd());
+    // Initialize, Play, the dead station's failed start and its skip, then each track end
+    // starting the next entry, and the last one stopping.
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102, 2, 4, 1, 5, 2, 4, 1, 5, 1, 5}));
+    long position = -1;
+    session->get_PlaylistPos(&position);
+    EXPECT_EQ(position, 2);
+}
+
 // ---- Titles ----
 
 TEST_F(StreamTest, StationTitlesFollowTheMetadata) {
