@@ -93,7 +93,8 @@ void HttpStream::Cancel() {
     {
         std::unique_lock<std::mutex> held(lock_);
         cancelled_ = true;
-        changed_.notify_all();
+        arrived_.notify_all();
+        drained_.notify_all();
         // Ends a receive that is waiting, at once.
         if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
     }
@@ -110,10 +111,10 @@ size_t HttpStream::Read(uint8_t* out, size_t size, size_t minimum) {
     if (minimum == 0) minimum = 1;
     std::unique_lock<std::mutex> held(lock_);
     while (!cancelled_ && !ended_ && (!prebuffered_ || ring_.Size() < minimum))
-        changed_.wait(held);
+        arrived_.wait(held);
     if (cancelled_) return 0;
     size_t got = ring_.Read(out, size);
-    changed_.notify_all();
+    drained_.notify_all();
     return got;
 }
 
@@ -151,7 +152,7 @@ void HttpStream::Finish(int end) {
     {
         std::unique_lock<std::mutex> held(lock_);
         ended_ = true;
-        changed_.notify_all();
+        arrived_.notify_all();
     }
     if (end >= 0) Report(kStatusEnded, end);
 }
@@ -281,12 +282,12 @@ void HttpStream::Deliver(const std::string& audio) {
         int percent = -1;
         {
             std::unique_lock<std::mutex> held(lock_);
-            while (ring_.Room() == 0 && !cancelled_) changed_.wait(held);
+            while (ring_.Room() == 0 && !cancelled_) drained_.wait(held);
             if (cancelled_) return;
             size_t put = ring_.Write(data, left);
             data += put;
             left -= put;
-            changed_.notify_all();
+            arrived_.notify_all();
             if (!prebuffered_) {
                 size_t filled = ring_.Size() * 100 / kPrebufferBytes;
                 percent = int(filled >= 100 ? 100 : filled / 25 * 25);
@@ -364,7 +365,8 @@ void HttpStream::Run() {
         // receive (the prebuffer and the output's own buffer cover the wait).
         if (size_t(got) < kGatherBytes) {
             std::unique_lock<std::mutex> held(lock_);
-            if (prebuffered_ && !cancelled_) changed_.wait_for(held, std::chrono::milliseconds(kGatherMs));
+            if (prebuffered_)
+                arrived_.wait_for(held, std::chrono::milliseconds(kGatherMs), [this] { return cancelled_; });
         }
     }
     Finish(Cancelled() ? -1 : end);

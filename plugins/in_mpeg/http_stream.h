@@ -81,7 +81,8 @@ private:
     DWORD receiveTimeout_ = 0; // the socket's SO_RCVTIMEO as last set
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::condition_variable arrived_; // audio came, the stream ended, or Cancel()
+    std::condition_variable drained_; // the decoding side took audio, or Cancel()
     HANDLE decided_; // manual-reset: the start succeeded or failed, or was cancelled
     // Guarded by lock_ (the socket's opening and closing, so that Cancel() may shut it):
     SOCKET socket_ = INVALID_SOCKET;
