@@ -237,20 +237,26 @@ TEST_F(StreamTest, StationTitlesFollowTheMetadata) {
     ControlSession session;
     std::string address = server_.Url("/station/sweep.mp3");
     std::vector<std::wstring> titles;
-    std::wstring lastBeforeStart = L"Loopback FM"; // the station's icy-name comes first
+    size_t titlesBeforeStart = 0;
     std::vector<long> streamPlaying;
     session.Sink().onEvent = [&](const HeardEvent& event) {
         if (event.id != kStatusEvent || event.arguments.size() != 2 || event.arguments[0] != 303) return;
         titles.push_back(PlayingTitle(session, address));
-        if (session.StatusNow() == 0) lastBeforeStart = titles.back();
+        if (session.StatusNow() == 0) titlesBeforeStart = titles.size();
         else streamPlaying.push_back(StreamPlaying(session));
     };
     session.Append(address);
     session->Play();
     EXPECT_EQ(StreamPlaying(session), 1);
-    // The start put the title the stream had then on the entry.
-    EXPECT_EQ(EntryTitle(session, 0), lastBeforeStart);
     ASSERT_TRUE(session.WaitForEnd());
+    // The start put the title the stream had then on the entry: the station's icy-name or
+    // the last title reported before, or one that came as the start ended and was reported
+    // just after it.
+    std::wstring before = titlesBeforeStart ? titles[titlesBeforeStart - 1] : L"Loopback FM";
+    std::wstring next = titlesBeforeStart < titles.size() ? titles[titlesBeforeStart] : before;
+    std::wstring entryTitle = EntryTitle(session, 0);
+    EXPECT_TRUE(entryTitle == before || entryTitle == next)
+        << std::string(entryTitle.begin(), entryTitle.end());
     EXPECT_EQ(titles, (std::vector<std::wstring>{L"Loopback One", L"Rock'n'Roll; It's Loud", L"Caf\u00e9 M\u00fcller",
                                                  L"Gr\u00fc\u00dfe aus K\u00f6ln"}));
     EXPECT_EQ(streamPlaying, std::vector<long>(streamPlaying.size(), 1)) << "while the stream plays";
