@@ -42,6 +42,7 @@ public:
     // the header of its first frame.
     bool WaitUntilStarted(MpegFrameHeader& first);
     void Cancel();
+    bool Cancelled();
 
     // The decoding side. Takes up to size bytes once at least minimum have arrived (and, at
     // the start, the prebuffer), waiting through under-runs; at the end of the stream what is
@@ -72,7 +73,6 @@ private:
     void Finish(int end);
     void Report(int code, int value);
     void Decide(bool started);
-    bool Cancelled();
 
     TunariStatusFn status_;
     std::string address_;

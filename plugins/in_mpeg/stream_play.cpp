@@ -15,6 +15,8 @@ struct StreamPlayback {
     std::unique_ptr<StreamSource> source;
     std::string address;     // of the stream that plays or played last
     std::u16string title;    // its title when it stopped
+    // play() is waiting for the start: a host may call in from a message handler meanwhile.
+    bool starting = false;
 };
 StreamPlayback gStream;
 
@@ -23,6 +25,7 @@ void CancelConnection(void* stream) { static_cast<HttpStream*>(stream)->Cancel()
 } // namespace
 
 int PlayStream(const char* address, const TunariInModule& record, tunari_plugin::PlaybackThread& thread) {
+    if (gStream.starting) return -1; // called from inside the wait of a start
     StopStream(thread);
     gStream.address = address;
     gStream.title = DecodeStreamText(address);
@@ -32,18 +35,25 @@ int PlayStream(const char* address, const TunariInModule& record, tunari_plugin:
     HttpStream& stream = *gStream.stream;
     MpegFrameHeader first;
     bool started;
+    gStream.starting = true;
     {
         ConnectionWindow window;
         started = window.Open(CancelConnection, &stream) && stream.Begin(address) &&
                   stream.WaitUntilStarted(first);
     }
+    gStream.starting = false;
+    // A stop, or a WM_CLOSE, may have come after the start was decided.
+    started = started && !stream.Cancelled();
     if (started) {
         gStream.source = std::make_unique<StreamSource>(stream, first);
         started = gStream.source->Open() &&
                   thread.Start(record.output, record.window, gStream.source->Format(), gStream.source.get());
     }
     if (!started) {
-        StopStream(thread);
+        // The thread plays nothing of this stream, and may play what a host started meanwhile.
+        gStream.title = stream.Title();
+        gStream.source.reset();
+        gStream.stream.reset();
         return -1;
     }
     if (record.streamInfo) record.streamInfo(first.bitrateKbps, first.sampleRate, first.channels, 0);
@@ -55,6 +65,7 @@ void StopStream(tunari_plugin::PlaybackThread& thread) {
         gStream.stream->Cancel();
         gStream.title = gStream.stream->Title();
     }
+    if (gStream.starting) return; // the start that waits ends now, and releases its stream
     thread.Stop();
     gStream.source.reset();
     gStream.stream.reset();
