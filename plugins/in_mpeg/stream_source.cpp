@@ -8,6 +8,8 @@ namespace {
 constexpr size_t kReadBytes = 8 * 1024;
 // The largest MPEG audio frame there is.
 constexpr size_t kMaxFrameBytes = 1441;
+// Frames the codec may refuse one after another before the stream counts as unplayable.
+constexpr int kMaxFailuresInARow = 8;
 
 } // namespace
 
@@ -45,6 +47,8 @@ bool StreamSource::DecodeNextFrame() {
         size_t before = pcm_.size();
         bool decoded = decoder_.Decode(bytes_.data() + frameAt_, header.frameBytes, pcm_);
         frameAt_ += size_t(header.frameBytes);
+        failuresInARow_ = decoded ? 0 : failuresInARow_ + 1;
+        if (failuresInARow_ >= kMaxFailuresInARow) return false;
         if (decoded && pcm_.size() > before) return true;
     }
 }

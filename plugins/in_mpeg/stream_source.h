@@ -34,4 +34,5 @@ private:
     size_t frameAt_ = 0;
     std::vector<char> pcm_;
     size_t pcmRead_ = 0;
+    int failuresInARow_ = 0;
 };

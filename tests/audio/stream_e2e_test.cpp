@@ -115,6 +115,7 @@ struct PlayedCase {
     long redirects;
     long end;       // the value of status 304
     bool wholeFile; // else about half of it arrives, and the frame cut at the end is not played
+    bool named;     // the server names the stream (icy-name); else the entry keeps the address
 };
 void PrintTo(const PlayedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -152,17 +153,20 @@ TEST_P(PlaysFromServer, AudioIsTheDecodeOfTheBytesAndTheTrackEnds) {
     testing_support::Variant name, title, length;
     session->GetPlaylistItem(0, &name, &title, &length);
     EXPECT_EQ(V_I4(&length.Get()), -1) << "a stream has no length";
+    if (!c.named) {
+        EXPECT_EQ(title.Text(), Wide(server_.Url(c.path))) << "the title at the start";
+    }
     EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, PlaysFromServer, testing::Values(
-    PlayedCase{"file_with_length", "/file/sweep.mp3", 0, 0, true},
-    PlayedCase{"redirect", "/redirect?to=/file/sweep.mp3", 1, 0, true},
-    PlayedCase{"redirect_to_other_port", "/redirect-port?to=/redirect?to=/file/sweep.mp3", 2, 0, true},
-    PlayedCase{"icy_station", "/station/sweep.mp3", 0, 0, true},
-    PlayedCase{"http_station", "/http-station/sweep.mp3", 0, 0, true},
-    PlayedCase{"reset", "/reset/sweep.mp3", 0, 1, false},
-    PlayedCase{"silent_for_30_s", "/fall-silent/sweep.mp3", 0, 2, false}),
+    PlayedCase{"file_with_length", "/file/sweep.mp3", 0, 0, true, false},
+    PlayedCase{"redirect", "/redirect?to=/file/sweep.mp3", 1, 0, true, false},
+    PlayedCase{"redirect_to_other_port", "/redirect-port?to=/redirect?to=/file/sweep.mp3", 2, 0, true, false},
+    PlayedCase{"icy_station", "/station/sweep.mp3", 0, 0, true, true},
+    PlayedCase{"http_station", "/http-station/sweep.mp3", 0, 0, true, true},
+    PlayedCase{"reset", "/reset/sweep.mp3", 0, 1, false, false},
+    PlayedCase{"silent_for_30_s", "/fall-silent/sweep.mp3", 0, 2, false, false}),
     [](const testing::TestParamInfo<PlayedCase>& info) { return info.param.name; });
 
 // ---- Playlists of addresses ----
