@@ -7,7 +7,8 @@
 //     server's first byte: what the module adds (connection, frame search, prebuffer) must
 //     stay within 300 ms.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_stream.exe
-// (plays the first 8 s of mpeg_fixtures\tone60.mp3 beside the program, made by the tests).
+// (plays the first 6 s of mpeg_fixtures\tone60.mp3 beside the program, made by the tests, in
+// three rounds of each).
 #include <winsock2.h>
 #include <windows.h>
 #include <process.h>
@@ -23,7 +24,8 @@ namespace {
 
 using namespace bench_audio;
 
-const int kSeconds = 8;
+const int kSeconds = 6;
+const int kRounds = 3;
 const int kBytesPerSecond = 128000 / 8;
 const int kMetaInterval = 16000;
 const double kAddedGoalMs = 300;
@@ -197,34 +199,45 @@ int main() {
     decoder->status = IgnoreStatus;
     decoder->setVolume(255);
 
-    Played local = Play(decoder, file);
+    // Rounds of both, each kept at its least CPU: the machine's other work only ever adds.
     gStation.audio = bytes;
-    HANDLE server = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ServeOnce, nullptr, 0, nullptr));
-    Played stream = Play(decoder, "http://127.0.0.1:" + std::to_string(gStation.port) + "/bench");
-    WaitForSingleObject(server, 10000);
-    // The server is part of this process only for the benchmark's sake: its CPU is not the module's.
-    double serverCpu = gStation.cpuSeconds;
-    if (stream.cpuSeconds >= 0 && serverCpu > 0) stream.cpuSeconds -= serverCpu;
-    CloseHandle(server);
+    const std::string address = "http://127.0.0.1:" + std::to_string(gStation.port) + "/bench";
+    double fileCpu = -1, streamCpu = -1, serverCpu = 0, worstAddedMs = 0;
+    double firstByteMs = 0, firstSampleMs = 0;
+    bool played = true;
+    for (int round = 0; round < kRounds && played; ++round) {
+        Played local = Play(decoder, file);
+        HANDLE server = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ServeOnce, nullptr, 0, nullptr));
+        Played stream = Play(decoder, address);
+        WaitForSingleObject(server, 10000);
+        CloseHandle(server);
+        played = local.cpuSeconds >= 0 && stream.cpuSeconds >= 0;
+        // The server is part of this process only for the benchmark's sake: its CPU is not the module's.
+        double moduleCpu = stream.cpuSeconds - gStation.cpuSeconds;
+        if (fileCpu < 0 || local.cpuSeconds < fileCpu) fileCpu = local.cpuSeconds;
+        if (streamCpu < 0 || moduleCpu < streamCpu) streamCpu = moduleCpu, serverCpu = gStation.cpuSeconds;
+        double byteMs = Ms(stream.playCalled, gStation.firstByte);
+        double sampleMs = Ms(stream.playCalled, gDevice.firstWrite);
+        std::printf("round %d: file %.3f s CPU in %.2f s; stream %.3f s CPU (the server's %.3f s left out) in %.2f s, "
+                    "first byte %.0f ms, first sample %.0f ms after play()\n",
+                    round + 1, local.cpuSeconds, local.wallSeconds, moduleCpu, gStation.cpuSeconds,
+                    stream.wallSeconds, byteMs, sampleMs);
+        if (sampleMs - byteMs >= worstAddedMs) worstAddedMs = sampleMs - byteMs, firstByteMs = byteMs, firstSampleMs = sampleMs;
+    }
     decoder->shutDown();
     DeleteFileA(file.c_str());
-    if (local.cpuSeconds < 0 || stream.cpuSeconds < 0) {
-        std::printf("play() failed: file %s, stream %s\n", local.cpuSeconds < 0 ? "yes" : "no",
-                    stream.cpuSeconds < 0 ? "yes" : "no");
+    if (!played) {
+        std::printf("play() failed\n");
         return 1;
     }
-    double firstByteMs = Ms(stream.playCalled, gStation.firstByte);
-    double firstSampleMs = Ms(stream.playCalled, gDevice.firstWrite);
-    double addedMs = firstSampleMs - firstByteMs;
-    std::printf("%d s of 128 kbit/s MP3 at real-time rate\n", kSeconds);
-    std::printf("  local file: %.2f s wall, %.3f s CPU\n", local.wallSeconds, local.cpuSeconds);
-    std::printf("  stream:     %.2f s wall, %.3f s CPU (the server's %.3f s left out); first byte %.0f ms, first sample %.0f ms after play()\n",
-                stream.wallSeconds, stream.cpuSeconds, serverCpu, firstByteMs, firstSampleMs);
+    std::printf("%d rounds of %d s of 128 kbit/s MP3 at real-time rate; least CPU: file %.3f s, stream %.3f s "
+                "(server %.3f s left out); the slowest start shown\n",
+                kRounds, kSeconds, fileCpu, streamCpu, serverCpu);
     std::printf("BENCH|audio: CPU playing a 128 kbit/s stream from loopback|%.3f s CPU|%.3f s CPU same bytes as a "
                 "local file|%.2fx|<= 1.2x\n",
-                stream.cpuSeconds, local.cpuSeconds, stream.cpuSeconds / local.cpuSeconds);
+                streamCpu, fileCpu, streamCpu / fileCpu);
     std::printf("BENCH|audio: stream play() to first sample|%.0f ms|%.0f ms to the server's first byte|%.2fx|<= 1x "
                 "(%.0f ms added)\n",
-                firstSampleMs, firstByteMs, addedMs / kAddedGoalMs, kAddedGoalMs);
+                firstSampleMs, firstByteMs, worstAddedMs / kAddedGoalMs, kAddedGoalMs);
     return 0;
 }
