@@ -252,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, StartFails, testing::Values(
     FailedCase{"not_found", "/missing.mp3", 404},
     FailedCase{"html_page", "/page.html", 200},
     FailedCase{"no_mpeg_frames", "/not-audio", 200},
+    FailedCase{"head_line_beyond_8_KiB", "/huge-head", 0},
     FailedCase{"redirect_loop", "/redirect-loop", 0},
     FailedCase{"redirect_to_ftp", "/redirect-ftp", 0},
     FailedCase{"nothing_listens", "", 0}),

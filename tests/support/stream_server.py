@@ -24,6 +24,7 @@ Paths (NAME is a file in MEDIA_DIR):
                          connection held open until the client closes it
   /stall                 accepts, reads the request and never answers
   /page.html             200 text/html
+  /huge-head             200 whose head holds one field of 1 MiB, then audio
   /not-audio             200 audio/mpeg whose body is no MPEG audio
   anything else          404
 """
@@ -150,6 +151,8 @@ class Handler(socketserver.BaseRequestHandler):
             # Holds the connection until the client closes it.
             while self.request.recv(4096):
                 pass
+        elif url.path == "/huge-head":
+            self.send(b"HTTP/1.0 200 OK\r\nX-Filler: " + b"x" * (1 << 20) + b"\r\n\r\n" + self.media("sweep.mp3"))
         elif url.path == "/page.html":
             body = b"<html><body>Not a stream</body></html>\n" * 200
             self.answer("HTTP/1.0 200 OK", [("Content-Type", "text/html; charset=utf-8"), ("Content-Length", len(body))], body)
