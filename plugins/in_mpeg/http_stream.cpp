@@ -3,7 +3,8 @@
 #include <ws2tcpip.h>
 #include <process.h>
 
-#include <chrono>
+#include "plugins/common/scoped_lock.h"
+
 #include <cstring>
 #include <vector>
 
@@ -17,7 +18,7 @@ constexpr size_t kProbeBytes = 64 * 1024;
 constexpr int kMaxRedirects = 5;
 // Pieces smaller than this are let gather for a while before the next receive.
 constexpr size_t kGatherBytes = 4 * 1024;
-constexpr DWORD kGatherMs = 40;
+constexpr DWORD kGatherMs = 100;
 constexpr DWORD kConnectMs = 15000;
 constexpr DWORD kSilentMs = 30000;
 // How often a waiting thread looks at the cancel flag between socket events.
@@ -54,6 +55,9 @@ void WaitDelivering(HANDLE handle, bool dispatchAll) {
 } // namespace
 
 HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes) {
+    InitializeCriticalSection(&lock_);
+    InitializeConditionVariable(&arrived_);
+    InitializeConditionVariable(&drained_);
     decided_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     WSADATA data;
     winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -68,13 +72,14 @@ HttpStream::~HttpStream() {
     }
     if (winsock_) WSACleanup();
     CloseHandle(decided_);
+    DeleteCriticalSection(&lock_);
 }
 
 bool HttpStream::Begin(const std::string& address) {
     if (!winsock_ || !decided_) return false;
     address_ = address;
     {
-        std::unique_lock<std::mutex> held(lock_);
+        tunari_plugin::ScopedLock held(lock_);
         title_ = DecodeStreamText(address);
     }
     uintptr_t thread = _beginthreadex(nullptr, 0, Entry, this, 0, nullptr);
@@ -84,17 +89,17 @@ bool HttpStream::Begin(const std::string& address) {
 
 bool HttpStream::WaitUntilStarted(MpegFrameHeader& first) {
     WaitDelivering(decided_, true);
-    std::unique_lock<std::mutex> held(lock_);
+    tunari_plugin::ScopedLock held(lock_);
     first = first_;
     return started_ && !cancelled_;
 }
 
 void HttpStream::Cancel() {
     {
-        std::unique_lock<std::mutex> held(lock_);
+        tunari_plugin::ScopedLock held(lock_);
         cancelled_ = true;
-        arrived_.notify_all();
-        drained_.notify_all();
+        WakeAllConditionVariable(&arrived_);
+        WakeAllConditionVariable(&drained_);
         // Ends a receive that is waiting, at once.
         if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
     }
@@ -102,29 +107,29 @@ void HttpStream::Cancel() {
 }
 
 bool HttpStream::Cancelled() {
-    std::unique_lock<std::mutex> held(lock_);
+    tunari_plugin::ScopedLock held(lock_);
     return cancelled_;
 }
 
 size_t HttpStream::Read(uint8_t* out, size_t size, size_t minimum) {
     if (minimum > size) minimum = size;
     if (minimum == 0) minimum = 1;
-    std::unique_lock<std::mutex> held(lock_);
+    tunari_plugin::ScopedLock held(lock_);
     while (!cancelled_ && !ended_ && (!prebuffered_ || ring_.Size() < minimum))
-        arrived_.wait(held);
+        SleepConditionVariableCS(&arrived_, &lock_, INFINITE);
     if (cancelled_) return 0;
     size_t got = ring_.Read(out, size);
-    drained_.notify_all();
+    WakeAllConditionVariable(&drained_);
     return got;
 }
 
 bool HttpStream::Ready() {
-    std::unique_lock<std::mutex> held(lock_);
+    tunari_plugin::ScopedLock held(lock_);
     return cancelled_ || ended_ || (prebuffered_ && ring_.Size() > 0);
 }
 
 std::u16string HttpStream::Title() {
-    std::unique_lock<std::mutex> held(lock_);
+    tunari_plugin::ScopedLock held(lock_);
     return title_;
 }
 
@@ -142,7 +147,7 @@ void HttpStream::Report(int code, int value) {
 
 void HttpStream::Decide(bool started) {
     {
-        std::unique_lock<std::mutex> held(lock_);
+        tunari_plugin::ScopedLock held(lock_);
         started_ = started;
     }
     SetEvent(decided_);
@@ -150,9 +155,9 @@ void HttpStream::Decide(bool started) {
 
 void HttpStream::Finish(int end) {
     {
-        std::unique_lock<std::mutex> held(lock_);
+        tunari_plugin::ScopedLock held(lock_);
         ended_ = true;
-        arrived_.notify_all();
+        WakeAllConditionVariable(&arrived_);
     }
     if (end >= 0) Report(kStatusEnded, end);
 }
@@ -190,7 +195,7 @@ int HttpStream::Receive(uint8_t* buffer, int size, DWORD timeoutMs) {
 }
 
 void HttpStream::CloseSocket() {
-    std::unique_lock<std::mutex> held(lock_);
+    tunari_plugin::ScopedLock held(lock_);
     if (socket_ != INVALID_SOCKET) closesocket(socket_);
     socket_ = INVALID_SOCKET;
 }
@@ -209,7 +214,7 @@ bool HttpStream::OpenSocket(const HttpAddress& address, DWORD deadline) {
     std::memcpy(&target, found->ai_addr, sizeof target);
     freeaddrinfo(found);
     {
-        std::unique_lock<std::mutex> held(lock_);
+        tunari_plugin::ScopedLock held(lock_);
         if (cancelled_) return false;
         socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     }
@@ -268,7 +273,7 @@ void HttpStream::TakeMetadata(const char* block, size_t size) {
     if (!FindStreamTitle(block, size, text) || text.empty()) return;
     std::u16string title = DecodeStreamText(text);
     {
-        std::unique_lock<std::mutex> held(lock_);
+        tunari_plugin::ScopedLock held(lock_);
         if (title == title_) return;
         title_ = title;
     }
@@ -281,13 +286,13 @@ void HttpStream::Deliver(const std::string& audio) {
     while (left > 0) {
         int percent = -1;
         {
-            std::unique_lock<std::mutex> held(lock_);
-            while (ring_.Room() == 0 && !cancelled_) drained_.wait(held);
+            tunari_plugin::ScopedLock held(lock_);
+            while (ring_.Room() == 0 && !cancelled_) SleepConditionVariableCS(&drained_, &lock_, INFINITE);
             if (cancelled_) return;
             size_t put = ring_.Write(data, left);
             data += put;
             left -= put;
-            arrived_.notify_all();
+            WakeAllConditionVariable(&arrived_);
             if (!prebuffered_) {
                 size_t filled = ring_.Size() * 100 / kPrebufferBytes;
                 percent = int(filled >= 100 ? 100 : filled / 25 * 25);
@@ -309,7 +314,7 @@ void HttpStream::Run() {
         return;
     }
     if (!answer.icyName.empty()) {
-        std::unique_lock<std::mutex> held(lock_);
+        tunari_plugin::ScopedLock held(lock_);
         title_ = DecodeStreamText(answer.icyName);
     }
     IcyDemuxer demuxer(answer.metaInterval);
@@ -334,7 +339,7 @@ void HttpStream::Run() {
         // A frame confirmed only by one that ends at the edge of what arrived is not enough.
         if (at >= 0 && size_t(at) + 3 * size_t(header.frameBytes) <= audio.size()) {
             audio.erase(0, size_t(at));
-            std::unique_lock<std::mutex> held(lock_);
+            tunari_plugin::ScopedLock held(lock_);
             first_ = header;
             started = true;
             break;
@@ -364,9 +369,8 @@ void HttpStream::Run() {
         // A station sends in small pieces; once playing, let a few gather before the next
         // receive (the prebuffer and the output's own buffer cover the wait).
         if (size_t(got) < kGatherBytes) {
-            std::unique_lock<std::mutex> held(lock_);
-            if (prebuffered_)
-                arrived_.wait_for(held, std::chrono::milliseconds(kGatherMs), [this] { return cancelled_; });
+            tunari_plugin::ScopedLock held(lock_);
+            if (prebuffered_ && !cancelled_) SleepConditionVariableCS(&arrived_, &lock_, kGatherMs);
         }
     }
     Finish(Cancelled() ? -1 : end);

@@ -7,9 +7,7 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 #include "plugins/in_mpeg/byte_ring.h"
@@ -80,9 +78,9 @@ private:
     bool winsock_ = false;
     DWORD receiveTimeout_ = 0; // the socket's SO_RCVTIMEO as last set
 
-    std::mutex lock_;
-    std::condition_variable arrived_; // audio came, the stream ended, or Cancel()
-    std::condition_variable drained_; // the decoding side took audio, or Cancel()
+    CRITICAL_SECTION lock_;
+    CONDITION_VARIABLE arrived_; // audio came, the stream ended, or Cancel()
+    CONDITION_VARIABLE drained_; // the decoding side took audio, or Cancel()
     HANDLE decided_; // manual-reset: the start succeeded or failed, or was cancelled
     // Guarded by lock_ (the socket's opening and closing, so that Cancel() may shut it):
     SOCKET socket_ = INVALID_SOCKET;

@@ -71,5 +71,11 @@ int StreamSource::Produce(char* buffer, int capacity) {
         pcmRead_ += take;
         written += int(take);
     }
+    if (written == 0 && stream_.Cancelled()) {
+        // A stop cancels the stream just before it stops the playback thread: silence until
+        // then, so that the thread does not take the stop for the stream's end and report it.
+        written = capacity / frameBytes * frameBytes;
+        std::memset(buffer, 0, size_t(written));
+    }
     return written;
 }
