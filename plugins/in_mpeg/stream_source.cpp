@@ -6,8 +6,6 @@ namespace {
 
 // Taken from the ring at a time.
 constexpr size_t kReadBytes = 8 * 1024;
-// The largest MPEG audio frame there is.
-constexpr size_t kMaxFrameBytes = 1441;
 // Frames the codec may refuse one after another before the stream counts as unplayable.
 constexpr int kMaxFailuresInARow = 8;
 
@@ -29,12 +27,23 @@ bool StreamSource::Fill(size_t bytes) {
     return true;
 }
 
-bool StreamSource::DecodeNextFrame() {
-    for (;;) {
-        if (!Fill(kMpegHeaderBytes)) return false;
+bool StreamSource::WholeFrameAt(size_t at, MpegFrameHeader& header) const {
+    return at + kMpegHeaderBytes <= bytes_.size() && ParseFrameHeader(bytes_.data() + at, kMpegHeaderBytes, header) &&
+           SameStream(first_, header) && at + size_t(header.frameBytes) <= bytes_.size();
+}
+
+void StreamSource::TakePcm() {
+    pcm_.insert(pcm_.end(), codec_.Pcm(), codec_.Pcm() + codec_.PcmBytes());
+    for (int more = 0; more < kMaxFailuresInARow && codec_.PcmFull() && codec_.Convert(0, false); ++more)
+        pcm_.insert(pcm_.end(), codec_.Pcm(), codec_.Pcm() + codec_.PcmBytes());
+}
+
+bool StreamSource::DecodeNextFrames() {
+    while (failuresInARow_ < kMaxFailuresInARow) {
         MpegFrameHeader header;
-        if (!ParseFrameHeader(bytes_.data() + frameAt_, kMpegHeaderBytes, header) ||
-            !SameStream(first_, header)) {
+        bool more = Fill(kMpegHeaderBytes);
+        if (more && (!ParseFrameHeader(bytes_.data() + frameAt_, kMpegHeaderBytes, header) ||
+                     !SameStream(first_, header))) {
             // Not a frame of this stream: look for the next one in what has arrived.
             if (!Fill(2 * kMaxFrameBytes)) return false;
             long at = FindFrameSync(bytes_.data(), bytes_.size(), frameAt_ + 1, 1, header);
@@ -43,14 +52,26 @@ bool StreamSource::DecodeNextFrame() {
             frameAt_ = at >= 0 ? size_t(at) : bytes_.size() - kMaxFrameBytes;
             continue;
         }
-        if (!Fill(size_t(header.frameBytes))) return false; // cut off by the end: dropped
-        size_t before = pcm_.size();
-        bool decoded = decoder_.Decode(bytes_.data() + frameAt_, header.frameBytes, pcm_);
-        frameAt_ += size_t(header.frameBytes);
-        failuresInARow_ = decoded ? 0 : failuresInARow_ + 1;
-        if (failuresInARow_ >= kMaxFailuresInARow) return false;
-        if (decoded && pcm_.size() > before) return true;
+        more = more && Fill(size_t(header.frameBytes)); // a frame cut off by the end is dropped
+        if (!more) {
+            // The end: what the codec still holds, once.
+            if (flushed_ || stream_.Cancelled()) return false;
+            flushed_ = true;
+            if (codec_.Convert(0, true)) TakePcm();
+            return !pcm_.empty();
+        }
+        DWORD bytes = 0;
+        while (WholeFrameAt(frameAt_, header) && bytes + DWORD(header.frameBytes) <= codec_.SourceCapacity()) {
+            std::memcpy(codec_.Source() + bytes, bytes_.data() + frameAt_, size_t(header.frameBytes));
+            bytes += DWORD(header.frameBytes);
+            frameAt_ += size_t(header.frameBytes);
+        }
+        bool converted = codec_.Convert(bytes, false);
+        failuresInARow_ = converted ? 0 : failuresInARow_ + 1;
+        if (converted) TakePcm();
+        if (!pcm_.empty()) return true;
     }
+    return false;
 }
 
 int StreamSource::Produce(char* buffer, int capacity) {
@@ -62,7 +83,7 @@ int StreamSource::Produce(char* buffer, int capacity) {
             pcmRead_ = 0;
             // Hand over what is ready rather than wait for the network in the middle of a chunk.
             if (written > 0 && !stream_.Ready()) break;
-            if (!DecodeNextFrame()) break;
+            if (!DecodeNextFrames()) break;
         }
         size_t take = pcm_.size() - pcmRead_;
         size_t room = size_t(capacity - written) / size_t(frameBytes) * size_t(frameBytes);
