@@ -78,6 +78,22 @@ TEST(MpegThroughControl, ToneArrivesWithItsLengthAndFrequency) {
     EXPECT_EQ(stereo.iVal, 1);
 }
 
+// Two halves of one sine, encoded apart by lame: the encoder delay and padding trimmed and
+// the device kept open across the track change, they arrive as one run of exactly the
+// source's samples, each half as ffmpeg decodes it.
+TEST(MpegThroughControl, HalvesOfOneToneJoinWithNothingMissingOrAdded) {
+    std::string first = ReadFile(Fixture("join_a.mp3.s16")), second = ReadFile(Fixture("join_b.mp3.s16"));
+    ASSERT_EQ(mpeg_test::Frames(first + second, 2), (ReadFile(Fixture("join.wav")).size() - 44) / 4)
+        << "the reference decodes are not gapless";
+    ResetCapture();
+    ControlSession session;
+    session->put_Volume(255);
+    session.Append(Fixture("join_a.mp3"));
+    session.Append(Fixture("join_b.mp3"));
+    ASSERT_TRUE(session.PlayToEnd());
+    mpeg_test::ExpectNearReference(first + second, ReadCapture(), 2, 4);
+}
+
 // ---- Hostile files, as a page could offer them, made from the fixtures ----
 
 std::string Fixed(std::string bytes, size_t at, const std::string& with) {

@@ -47,3 +47,13 @@ for f in sweep_cbr sweep_vbr sweep_cbr_bare sweep_vbr_bare sweep_lavc_cbr sweep_
 done
 # ffmpeg does not read free-format files; mpg123 does.
 reference_mpg123 sweep_free.mp3
+
+# One sine cut in two at a sample that is no frame boundary, each half encoded on its own:
+# played one after the other they must join into exactly the source's samples.
+make join.wav      sox -n -r 44100 -c 2 -b 16 join.wav synth 2.5 sine 440 vol 0.5
+make join_a.wav    sox join.wav join_a.wav trim 0 55555s
+make join_b.wav    sox join.wav join_b.wav trim 55555s
+make join_a.mp3    lame --quiet -b 128 --cbr join_a.wav join_a.mp3
+make join_b.mp3    lame --quiet -b 128 --cbr join_b.wav join_b.mp3
+reference join_a.mp3
+reference join_b.mp3

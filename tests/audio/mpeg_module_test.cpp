@@ -22,6 +22,7 @@ using audio_test::OutModule;
 using audio_test::PluginsFolder;
 using testing_support::ReadFile;
 
+using mpeg_test::ExpectNearReference;
 using mpeg_test::Fixture;
 using mpeg_test::Frames;
 using mpeg_test::ToneHz;
@@ -100,26 +101,6 @@ struct HeaderTexts {
     char title[32], artist[32], album[32], comment[32], year[8], genre[32];
     char guard[16];
 };
-
-// Every sample within `lsb` of the reference decode, and exactly as many of them; the
-// device may add silence after the last one (it fills its last period).
-void ExpectNearReference(const std::string& reference, std::string pcm, int lsb, int frameBytes) {
-    if (pcm.size() > reference.size() &&
-        pcm.find_first_not_of('\0', reference.size()) == std::string::npos &&
-        pcm.size() - reference.size() <= size_t(frameBytes) * 4410)
-        pcm.resize(reference.size());
-    ASSERT_EQ(pcm.size(), reference.size()) << "samples lost or added";
-    const int16_t* want = reinterpret_cast<const int16_t*>(reference.data());
-    const int16_t* got = reinterpret_cast<const int16_t*>(pcm.data());
-    size_t worstAt = 0, beyond = 0;
-    int worst = 0;
-    for (size_t i = 0; i < reference.size() / 2; ++i) {
-        int difference = std::abs(int(want[i]) - int(got[i]));
-        if (difference > lsb) ++beyond;
-        if (difference > worst) { worst = difference; worstAt = i; }
-    }
-    EXPECT_LE(worst, lsb) << "sample " << worstAt << "; " << beyond << " samples further off";
-}
 
 size_t WavFrames(const std::string& wavFile, int channels) {
     return (ReadFile(Fixture(wavFile)).size() - 44) / 2 / size_t(channels);
