@@ -84,16 +84,25 @@ void ExpectDecodeOf(const std::string& reference, const std::string& capture, si
             distance += std::abs(got[2 * (from + i)] - want[2 * (from + shift + i)]);
         if (bestDistance < 0 || distance < bestDistance) bestDistance = distance, bestShift = shift;
     }
+    // Two decoders round a sample near zero differently, so a frame one of them left
+    // silent (and that was dropped with the silence) may be a quiet frame in the other:
+    // a quiet frame without its match is passed over instead of shifting all that follows.
+    auto close = [](const int16_t* a, const int16_t* b) {
+        return std::abs(a[0] - b[0]) <= 16 && std::abs(a[1] - b[1]) <= 16;
+    };
+    const int16_t silence[2] = {0, 0};
     long compared = 0, differing = 0;
-    for (long i = 0; i < gotFrames; ++i) {
-        long j = i + bestShift;
-        if (j < kWarmUpFrames || j >= wantFrames) continue;
-        ++compared;
-        for (int c = 0; c < 2; ++c)
-            if (std::abs(got[2 * i + c] - want[2 * j + c]) > 16) {
-                ++differing;
-                break;
-            }
+    long i = kWarmUpFrames - bestShift > 0 ? kWarmUpFrames - bestShift : 0, j = i + bestShift;
+    while (i < gotFrames && j < wantFrames) {
+        if (close(got + 2 * i, want + 2 * j)) {
+            ++compared, ++i, ++j;
+        } else if (close(got + 2 * i, silence)) {
+            ++i;
+        } else if (close(want + 2 * j, silence)) {
+            ++j;
+        } else {
+            ++compared, ++differing, ++i, ++j;
+        }
     }
     EXPECT_GE(size_t(compared), minFrames) << "frames of the reference that arrived";
     EXPECT_LE(differing, compared / 1000) << "of " << compared << " frames (shift " << bestShift << ")";
