@@ -2,7 +2,7 @@
 
 #include "control/activation.h"
 #include "control/draw.h"
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/events.h"
 
 #include "engine/engine_client.h"
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "engine/lifecycle.h"
 
 #include "engine/engine_client.h"
-#include "engine/engine_state.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
 #include "engine/events.h"
-#include "engine/text.h"
+#include "core/text.h"
 #include "modules/module_host.h"
 #include "playback/playback.h"
-#include "playlist/names.h"
+#include "core/names.h"
 #include "playlist/entries.h"
 #include "playlist/ordering.h"
 #include "playlist/store.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr char kWindowClassName[] = "TunariCOM Hidden Window";
 constexpr UINT kTimerPeriodMs = 256;
-constexpr int kEventInitialized = 1;
-constexpr int kEventPositionChanged = 2;
-constexpr int kEventStarted = 4;
-constexpr int kEventTrackEndHandled = 5;
-constexpr int kStatusStartedPlaying = 210;
 
 // moduleFolder: the module's own file name cut just before its last "\" or "/". A name
 // that does not fit the buffer comes back cut off inside, and the folder before the cut is
@@ -85,7 +81,7 @@ bool AdvanceByShuffle() {
 
 HRESULT Initialize(EngineClient* control) {
     gEngine.eventSource = control;
-    FireMsgEvent(control, kEventInitialized);
+    FireMsgEvent(control, kEventStarting);
     ForgetModuleTables();
     gEngine.paused = 0;
     gEngine.playing = 0;
@@ -117,7 +113,7 @@ LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         if (window != gEngine.messageWindow || !TakeTrackEndNotice()) return 0;
         HandleEndOfTrack();
         EndEngineTimer();
-        FireMsgEvent(gEngine.eventSource, kEventInitialized);
+        FireMsgEvent(gEngine.eventSource, kEventStarting);
         FireMsgEvent(gEngine.eventSource, kEventTrackEndHandled);
         return 0;
     case kMsgEngineEvent:

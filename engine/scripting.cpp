@@ -5,13 +5,14 @@
 
 #include "engine/automation_text.h"
 #include "engine/engine_client.h"
-#include "engine/engine_state.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
-#include "engine/text.h"
+#include "core/text.h"
 #include "playback/playback.h"
 #include "playlist/entries.h"
-#include "playlist/names.h"
+#include "core/names.h"
 #include "playlist/ordering.h"
 #include "playlist/store.h"
 #include "playlistfiles/m3u.h"
@@ -25,14 +26,11 @@ using automation::SetI2;
 using automation::SetI4;
 using automation::SetText;
 
-constexpr int kPlaylistEvent = 2;
-constexpr int kPlayEvent = 1;
-
 bool SameText(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
 
 void GoToCurrentEntry(EngineClient* control) {
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     if (gEngine.playing == 1) {
         control->PlayThroughInterface();
     } else {
@@ -87,7 +85,7 @@ HRESULT SavePlaylist(BSTR file) {
 }
 
 HRESULT Play(EngineClient* control) {
-    FireMsgEvent(control, kPlayEvent);
+    FireMsgEvent(control, kEventStarting);
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
     StartCurrentEntry();
     StartEngineTimer();
@@ -186,7 +184,7 @@ HRESULT ClearPlaylist() {
 
 HRESULT PutPlaylistPos(long index) {
     SetPlaylistPosition(index);
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     return S_OK;
 }
 
@@ -225,7 +223,7 @@ HRESULT DeletePlaylistItem(int index) {
     SetPlaylistPosition(index);
     DeleteCurrentEntry();
     SetPlaylistPosition(current > index ? current - 1 : current);
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     return S_OK;
 }
 
@@ -242,13 +240,13 @@ HRESULT PlaylistSwapItems(long item1, long item2) {
 
 HRESULT PlaylistSort() {
     SortEntriesByTitle();
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     return S_OK;
 }
 
 HRESULT PlaylistRandomize() {
     RandomizeEntries();
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     return S_OK;
 }
 

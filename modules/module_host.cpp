@@ -6,9 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/notices.h"
-#include "engine/text.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/notices.h"
+#include "core/text.h"
 #include "modules/extension_list.h"
 #include "modules/file_search.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int kMaxDecoders = kDecoderSlots - 1;
 constexpr int kMaxOutputs = kOutputSlots - 1;
-constexpr int kLaunchEventCode = 3;
 constexpr char kProbedOutput[] = "out_zk.dll";
 constexpr char kFallbackOutput[] = "out_rb5.dll";
 
@@ -81,7 +81,7 @@ void TUNARI_CALL HandOverLaunchAddress(const char* address) {
     } else {
         StoreLaunchUrl(address);
     }
-    if (gEngine.messageWindow) PostMessageA(gEngine.messageWindow, kMsgEngineEvent, kLaunchEventCode, 0);
+    if (gEngine.messageWindow) PostMessageA(gEngine.messageWindow, kMsgEngineEvent, kEventLaunchAddress, 0);
 }
 
 // "moduleFolder\Plugins\name"; false when it does not fit a path, or when there is no

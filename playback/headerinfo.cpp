@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/automation_text.h"
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
 #include "playlist/store.h"

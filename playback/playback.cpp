@@ -2,19 +2,15 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/notices.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/notices.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
 
 namespace {
-
-constexpr int kEventStarted = 4;
-constexpr int kEventStreamRefused = 100;
-constexpr int kEventStartFailed = 102;
-constexpr int kEventCannotOpenFile = 104;
 
 constexpr int kStarted = 0;
 constexpr int kSkipThisEntry = -1;

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 #include "modules/extension_list.h"
 #include "modules/file_search.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
-#include "playlist/names.h"
+#include "core/names.h"
 #include "playlist/store.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "playlist/store.h"
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "playlist/ordering.h"
 
 #include <windows.h>

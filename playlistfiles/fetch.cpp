@@ -8,8 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/notices.h"
-#include "engine/text.h"
+#include "core/notices.h"
+#include "core/text.h"
 
 namespace {
 
@@ -28,16 +28,6 @@ constexpr DWORD_PTR kFetchContext = 1;
 // loop for ever; past this many the redirect answer itself is the fetch's answer.
 constexpr int kRedirectLimit = 10;
 constexpr DWORD kAddressSize = INTERNET_MAX_URL_LENGTH + 1;
-
-enum FetchStatus {
-    kFetchStarting = 200,
-    kFetchOpeningAddress = 201,
-    kFetchHttpStatus = 202,
-    kFetchCreatingFile = 203,
-    kFetchComplete = 204,
-    kFetchCannotCreateFile = 205,
-    kFetchCannotOpenAddress = 206,
-};
 
 bool gFetchBusy = false;
 
@@ -213,31 +203,31 @@ int FetchToFile(const char* address, const char* localPath) {
     if (gFetchBusy) return 1;
     RunningFetch running;
 
-    RelayStatus(kFetchStarting, 0);
+    RelayStatus(kStatusFetchStarting, 0);
     InternetHandle session(OpenBoundedSession());
-    RelayStatus(kFetchOpeningAddress, 0);
+    RelayStatus(kStatusFetchOpeningAddress, 0);
     InternetHandle request(session.get() ? OpenFollowingRedirects(session.get(), address) : nullptr);
     if (!request.get()) {
         ReportOpenFailure(GetLastError());
-        RelayStatus(kFetchCannotOpenAddress, 0);
+        RelayStatus(kStatusFetchCannotOpenAddress, 0);
         return 1;
     }
 
     int status = HttpStatus(request.get());
     if (status != 200) {
-        RelayStatus(kFetchHttpStatus, status);
+        RelayStatus(kStatusFetchHttpStatus, status);
         return 1;
     }
 
-    RelayStatus(kFetchCreatingFile, 0);
+    RelayStatus(kStatusFetchCreatingFile, 0);
     FileHandle file(CreateFileA(localPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
     if (!file.valid()) {
-        RelayStatus(kFetchCannotCreateFile, 0);
+        RelayStatus(kStatusFetchCannotCreateFile, 0);
         return 1;
     }
     bool complete = CopyBody(request.get(), file.get());
     file.Close();
     if (!complete) return 1;
-    RelayStatus(kFetchComplete, 0);
+    RelayStatus(kStatusFetchComplete, 0);
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/notices.h"
+#include "core/notices.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
 #include "playlistfiles/m3u_lines.h"

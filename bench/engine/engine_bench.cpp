@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine_client.h"
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 #include "modules/module_host.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 #include "modules/module_host.h"
 
 using namespace testing_support;

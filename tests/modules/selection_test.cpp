@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
 #include "tests/modules/plugin_folder.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "modules/module_host.h"
 #include "playback/playback.h"
 #include "playlist/store.h"

@@ -4,7 +4,8 @@
 // earlier Initialize. None of them may start anything or fire anything.
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
 #include "playlist/store.h"

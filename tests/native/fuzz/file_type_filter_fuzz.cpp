@@ -7,7 +7,7 @@
 // paths over those records run: the lookup by a name's extension and the filter.
 #include "modules/extension_list.h"
 #include "modules/file_type_filter.h"
-#include "playlist/names.h"
+#include "core/names.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 
-#include "engine/text.h"
+#include "core/text.h"
 
 EngineState gEngine;
 HostSettings gSettings;

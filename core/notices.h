@@ -3,5 +3,7 @@
 // and another thread waits until it has been delivered. Without a window they are dropped.
 #pragma once
 
+#include "core/codes.h"
+
 void PostEngineEvent(int code);
 int RelayStatus(int code, int value);

@@ -1,4 +1,4 @@
-#include "playlist/names.h"
+#include "core/names.h"
 
 #include <windows.h>
 

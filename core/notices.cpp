@@ -1,6 +1,7 @@
-#include "engine/notices.h"
+#include "core/notices.h"
 
-#include "engine/engine_state.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
 
 void PostEngineEvent(int code) {
     if (gEngine.messageWindow) SendMessageA(gEngine.messageWindow, kMsgEngineEvent, code, 0);

@@ -1,16 +1,10 @@
-// The engine's process-wide records: its state, its built-in settings, and the messages
-// its hidden window understands. Any layer may include this header; it pulls in nothing
-// of the engine's logic.
+// The engine's process-wide records: its state and its built-in settings. Any layer may
+// include this header; it pulls in nothing of the engine's logic.
 #pragma once
 
 #include <windows.h>
 
 struct EngineClient;
-
-// Messages of the hidden window (the values the module contract fixes).
-constexpr UINT kMsgTrackEnded = 1026; // posted by a decoder at a track end; no arguments
-constexpr UINT kMsgEngineEvent = 1027; // wParam: event code
-constexpr UINT kMsgStatus = 1028;      // wParam: status code, lParam: value
 
 constexpr int kPathSize = 260;
 constexpr int kTransitTitleSize = 2048;
