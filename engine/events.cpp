@@ -1,7 +1,7 @@
 #include "engine/events.h"
 
-#include "engine/engine_client.h"
 #include "core/engine_state.h"
+#include "engine/engine_client.h"
 
 namespace {
 

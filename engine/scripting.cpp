@@ -3,16 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "engine/automation_text.h"
-#include "engine/engine_client.h"
 #include "core/codes.h"
 #include "core/engine_state.h"
+#include "core/names.h"
+#include "core/text.h"
+#include "engine/automation_text.h"
+#include "engine/engine_client.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
-#include "core/text.h"
 #include "playback/playback.h"
 #include "playlist/entries.h"
-#include "core/names.h"
 #include "playlist/ordering.h"
 #include "playlist/store.h"
 #include "playlistfiles/m3u.h"

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "core/engine_state.h"
+#include "core/names.h"
 #include "core/notices.h"
+#include "core/resources.h"
 #include "core/text.h"
 #include "modules/extension_list.h"
 #include "modules/file_type_filter.h"
 #include "modules/module_host.h"
-#include "playlist/entries.h"
-#include "core/names.h"
 
 namespace {
 

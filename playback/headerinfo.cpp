@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <memory>
 
-#include "engine/automation_text.h"
 #include "core/engine_state.h"
+#include "engine/automation_text.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
 #include "playlist/store.h"

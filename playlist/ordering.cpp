@@ -13,7 +13,7 @@ namespace {
 int* orderTable = nullptr;
 int cursor = 0;               // index into orderTable of the entry last picked
 int builtCount = -1;          // no entry count is negative, so the first pick builds
-bool stale = true;
+unsigned builtChanges = 0;
 
 // Leaves slot i in place with chance 1/(n - i), else exchanges it with a later slot chosen
 // uniformly. Each step draws the partner first and the decision second: callers that seed
@@ -89,11 +89,11 @@ void SortByTitle(PlaylistEntry* entries, int n) {
 
 bool RebuildOrder(int n) {
     builtCount = n;
-    stale = false;
+    builtChanges = EntryChanges();
     if (orderTable) GlobalFree(orderTable);
     orderTable = static_cast<int*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(n) * sizeof(int)));
     if (!orderTable) {
-        stale = true; // try again at the next pick
+        builtCount = -1; // try again at the next pick
         return false;
     }
     for (int i = 0; i < n; ++i) orderTable[i] = i;
@@ -143,7 +143,7 @@ int PickShuffled(int step) {
         return 0;
     }
     int result = 0;
-    if (n != builtCount || stale) {
+    if (n != builtCount || builtChanges != EntryChanges()) {
         // Without an order there is nothing to walk: report the end, position unchanged.
         if (!RebuildOrder(n)) return 1;
     } else {
@@ -160,8 +160,4 @@ int PickShuffled(int step) {
     }
     SetPlaylistPosition(orderTable[cursor]);
     return result;
-}
-
-void MarkShuffleStale() {
-    stale = true;
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_client.h"
 #include "core/engine_state.h"
+#include "engine/engine_client.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/engine_state.h"
+#include "core/resources.h"
 #include "core/text.h"
 #include "modules/module_host.h"
 #include "playlist/entries.h"
