@@ -14,7 +14,7 @@ case "$seconds" in
     ''|*[!0-9]*) echo "TUNARI_FUZZ_SECONDS must be a whole number of seconds, not '$seconds'" >&2; exit 2 ;;
 esac
 
-cmake -G Ninja -S "$root/tests/native" -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+cmake -G Ninja -S "$root/tests/native" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
 cmake --build "$build" -j "$jobs"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
