@@ -6,6 +6,7 @@
 
 #include "control/TunariX.h"
 #include "control/com_ptr.h"
+#include "core/wide_text.h"
 
 namespace {
 
@@ -100,22 +101,14 @@ void RemoveRow(const RegistryRow& row) {
     if (error == ERROR_SUCCESS && subkeys == 0) RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName.c_str());
 }
 
-std::wstring Wide(const std::string& text) {
-    int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 1u, L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
-    wide.resize(size > 0 ? static_cast<size_t>(size - 1) : 0u);
-    return wide;
-}
-
 // The library from the module's resource, or else from the ".tlb" file beside it.
 HRESULT LoadModuleTypeLib(const char* modulePath, std::wstring& loadedFrom, ComPtr<ITypeLib>& library) {
-    loadedFrom = Wide(modulePath);
+    loadedFrom = WideFromAnsi(modulePath);
     if (SUCCEEDED(LoadTypeLib(loadedFrom.c_str(), library.Put()))) return S_OK;
     std::string tlbPath = modulePath;
     size_t dot = tlbPath.rfind('.');
     tlbPath = (dot == std::string::npos ? tlbPath : tlbPath.substr(0, dot)) + ".tlb";
-    loadedFrom = Wide(tlbPath);
+    loadedFrom = WideFromAnsi(tlbPath.c_str());
     return LoadTypeLib(loadedFrom.c_str(), library.Put());
 }
 

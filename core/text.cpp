@@ -10,6 +10,11 @@ void CopyText(char* buffer, std::size_t size, const char* source) {
     buffer[length] = '\0';
 }
 
+bool EqualNoCase(const char* a, const char* b) {
+    for (; *a && FoldCase(*a) == FoldCase(*b); ++a, ++b) {}
+    return FoldCase(*a) == FoldCase(*b);
+}
+
 void AppendText(char* buffer, std::size_t size, const char* source) {
     std::size_t used = strnlen(buffer, size);
     if (used < size) CopyText(buffer + used, size - used, source);

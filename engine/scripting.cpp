@@ -1,16 +1,20 @@
 #include "engine/scripting.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/codes.h"
 #include "core/engine_state.h"
 #include "core/names.h"
 #include "core/text.h"
-#include "engine/automation_text.h"
+#include "engine/automation.h"
 #include "engine/engine_client.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
+#include "modules/module_host.h"
+#include "modules/selection.h"
+#include "playback/headerinfo.h"
 #include "playback/playback.h"
 #include "playlist/entries.h"
 #include "playlist/ordering.h"
@@ -25,8 +29,6 @@ using automation::AnsiText;
 using automation::SetI2;
 using automation::SetI4;
 using automation::SetText;
-
-bool SameText(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
 
 void GoToCurrentEntry(EngineClient* control) {
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
@@ -54,10 +56,30 @@ HRESULT ConvertAndAppend(BSTR file, int (*append)(const char* name)) {
     return converted;
 }
 
+template <typename Fields>
+void SetNumbers(const Fields& fields, VARIANT* bitrate, VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr) {
+    SetI2(bitrate, fields.bitrate);
+    SetI4(sampleRate, fields.sampleRate);
+    SetI2(stereo, fields.stereo);
+    SetI2(vbr, fields.vbr);
+}
+
+template <typename Fields>
+void SetTexts(const Fields& fields, VARIANT* isInfos, VARIANT* title, VARIANT* artist, VARIANT* album,
+              VARIANT* comment, VARIANT* year, VARIANT* genre) {
+    SetI2(isInfos, 1);
+    SetText(title, fields.title);
+    SetText(artist, fields.artist);
+    SetText(album, fields.album);
+    SetText(comment, fields.comment);
+    SetText(year, fields.year);
+    SetText(genre, fields.genre);
+}
+
 int AppendByExtension(const char* name) {
     const char* extension = NameExtension(name);
-    if (SameText(extension, "m3u")) return ReadM3U(name);
-    if (SameText(extension, "pls")) return ReadPLS(name);
+    if (EqualNoCase(extension, "m3u")) return ReadM3U(name);
+    if (EqualNoCase(extension, "pls")) return ReadPLS(name);
     AddEntryByName(name);
     return 0;
 }
@@ -74,9 +96,9 @@ HRESULT SavePlaylist(BSTR file) {
     AnsiText name;
     name.Convert(file); // text that does not convert is empty, which names no playlist type
     const char* extension = NameExtension(name.Text());
-    if (SameText(extension, "m3u")) {
+    if (EqualNoCase(extension, "m3u")) {
         WriteM3U(name.Text());
-    } else if (SameText(extension, "pls")) {
+    } else if (EqualNoCase(extension, "pls")) {
         WritePLS(name.Text());
     } else {
         return S_FALSE;
@@ -289,6 +311,60 @@ HRESULT IsStreamPlaying(VARIANT* value) {
     char title[kTransitTitleSize] = {};
     CurrentItem(file, title);
     if (std::strstr(file, "://") || std::strstr(file, ":\\\\")) V_I2(value) = 1;
+    return S_OK;
+}
+
+HRESULT GetFiletypes(VARIANT* retFileTypes) {
+    if (!retFileTypes) return E_POINTER;
+    VariantInit(retFileTypes);
+    int length = 0;
+    const char* filter = BuildFileTypeFilter(&length);
+    SetText(retFileTypes, filter, length);
+    if (V_BSTR(retFileTypes)) return S_OK;
+    V_VT(retFileTypes) = VT_EMPTY;
+    return E_OUTOFMEMORY;
+}
+
+HRESULT GetPlaylistItemHeaderInfos(long position, VARIANT* isInfos, VARIANT* title, VARIANT* artist,
+                                   VARIANT* album, VARIANT* comment, VARIANT* year, VARIANT* genre,
+                                   VARIANT* bitrate, VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr) {
+    SetI2(isInfos, 0);
+    char name[kFileNameSize] = {};
+    CopyEntry(static_cast<int>(position), name, nullptr);
+    if (!name[0]) return S_FALSE;
+    ItemHeaderFields fields;
+    const int r = fields.Query(name);
+    SetNumbers(fields, bitrate, sampleRate, stereo, vbr);
+    if (r) SetTexts(fields, isInfos, title, artist, album, comment, year, genre);
+    return S_OK;
+}
+
+HRESULT GetFileHeaderInfos(BSTR filename, VARIANT* isInfos, VARIANT* title, VARIANT* artist, VARIANT* album,
+                           VARIANT* comment, VARIANT* year, VARIANT* genre, VARIANT* bitrate,
+                           VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr) {
+    SetI2(isInfos, 0);
+    AnsiText name;
+    const HRESULT converted = name.Convert(filename);
+    if (converted != S_OK) return converted;
+    auto fields = std::make_unique<FileHeaderFields>();
+    const int r = fields->Query(name.Text());
+    SetNumbers(*fields, bitrate, sampleRate, stereo, vbr);
+    if (r) {
+        SetTexts(*fields, isInfos, title, artist, album, comment, year, genre);
+        return S_OK;
+    }
+    // Without header information the decoder for the name reports on what it plays now.
+    char nowPlaying[TUNARI_FILEINFO_TITLE_SIZE];
+    NowPlayingTitle(name.Text(), nowPlaying);
+    if (nowPlaying[0]) SetText(title, nowPlaying);
+    return S_OK;
+}
+
+HRESULT GetCurrentFileInfos(VARIANT* bitrate, VARIANT* sampleRate, VARIANT* stereo) {
+    const StreamValues values = CurrentStreamValues();
+    SetI2(bitrate, values.bitrate);
+    SetI4(sampleRate, values.sampleRate);
+    SetI2(stereo, values.channels == 2 ? 1 : 0);
     return S_OK;
 }
 

@@ -10,7 +10,6 @@
 #include "core/engine_state.h"
 #include "core/notices.h"
 #include "core/text.h"
-#include "modules/extension_list.h"
 #include "modules/file_search.h"
 
 TunariInModule* gDecoders[kDecoderSlots];

@@ -92,17 +92,3 @@ const char* BuildFileTypeFilter(int* length) {
     if (length) *length = used;
     return fileTypeFilter;
 }
-
-HRESULT GetFiletypes(VARIANT* retFileTypes) {
-    if (!retFileTypes) return E_POINTER;
-    VariantInit(retFileTypes);
-    int length = 0;
-    const char* filter = BuildFileTypeFilter(&length);
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, filter, length, nullptr, 0);
-    BSTR text = SysAllocStringLen(nullptr, wideLength);
-    if (!text) return E_OUTOFMEMORY;
-    MultiByteToWideChar(CP_ACP, 0, filter, length, text, wideLength);
-    V_VT(retFileTypes) = VT_BSTR;
-    V_BSTR(retFileTypes) = text;
-    return S_OK;
-}

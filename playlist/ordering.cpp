@@ -1,6 +1,7 @@
 #include "playlist/ordering.h"
 
 #include "core/engine_state.h"
+#include "core/text.h"
 #include "playlist/store.h"
 
 #include <windows.h>
@@ -26,16 +27,12 @@ void ShuffleSlots(int n, Exchange exchange) {
     }
 }
 
-unsigned char FoldAsciiUpper(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
 int CompareTitles(const char* left, const char* right) {
     const auto* a = reinterpret_cast<const unsigned char*>(left);
     const auto* b = reinterpret_cast<const unsigned char*>(right);
     for (int i = 0; i < kFileTitleSize; ++i) {
-        const unsigned char x = FoldAsciiUpper(a[i]);
-        const unsigned char y = FoldAsciiUpper(b[i]);
+        const unsigned char x = FoldCase(a[i]);
+        const unsigned char y = FoldCase(b[i]);
         if (x != y) return x < y ? -1 : 1;
         if (x == 0) break;
     }

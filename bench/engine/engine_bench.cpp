@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/engine_state.h"
+#include "engine/automation.h"
 #include "engine/engine_client.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
@@ -72,7 +73,7 @@ class OneSinkControl : public EngineClient {
 public:
     explicit OneSinkControl(IDispatch* sink) : sink_(sink) {}
     int EventSinkSlotCount() override { return 1; }
-    IDispatch* EventSinkAt(int) override { return sink_; }
+    void CallEventSink(int, const EngineEvent& event) override { automation::CallEventSink(sink_, event); }
     void PlayThroughInterface() override { scripting::Play(this); }
     void ClearPlaylistThroughInterface() override { scripting::ClearPlaylist(); }
 

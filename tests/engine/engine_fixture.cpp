@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/engine_state.h"
+#include "engine/automation.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
@@ -123,10 +124,10 @@ int TestControl::EventSinkSlotCount() {
     return static_cast<int>(point.slots.size());
 }
 
-IDispatch* TestControl::EventSinkAt(int slot) {
+void TestControl::CallEventSink(int slot, const EngineEvent& event) {
     if (destroyed) ++readsAfterDestroyed;
-    if (slot < 0 || slot >= static_cast<int>(point.slots.size())) return nullptr;
-    return point.slots[slot];
+    if (slot < 0 || slot >= static_cast<int>(point.slots.size())) return;
+    automation::CallEventSink(point.slots[slot], event);
 }
 
 void TestControl::PlayThroughInterface() { scripting::Play(this); }

@@ -86,7 +86,7 @@ class TestControl : public EngineClient {
 public:
     ~TestControl() { EngineForgetClient(this); }
     int EventSinkSlotCount() override;
-    IDispatch* EventSinkAt(int slot) override;
+    void CallEventSink(int slot, const EngineEvent& event) override;
     void PlayThroughInterface() override;
     void ClearPlaylistThroughInterface() override;
 

@@ -8,6 +8,7 @@
 #include "core/codes.h"
 #include "core/engine_state.h"
 #include "core/text.h"
+#include "engine/scripting.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
 #include "tests/modules/plugin_folder.h"
@@ -148,7 +149,7 @@ TEST_F(Selection, GetFiletypesReturnsTheWholeSequenceAsOneString) {
     VARIANT result;
     V_VT(&result) = VT_I4;
     V_I4(&result) = 7;
-    ASSERT_EQ(GetFiletypes(&result), S_OK);
+    ASSERT_EQ(scripting::GetFiletypes(&result), S_OK);
     ASSERT_EQ(V_VT(&result), VT_BSTR);
     int length = 0;
     const char* filter = BuildFileTypeFilter(&length);

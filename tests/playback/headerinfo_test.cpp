@@ -14,6 +14,10 @@
 namespace engine_testing {
 namespace {
 
+using scripting::GetCurrentFileInfos;
+using scripting::GetFileHeaderInfos;
+using scripting::GetPlaylistItemHeaderInfos;
+
 constexpr int kUntouched = 777;
 
 // The twelve out parameters, preset to a value no method writes.

@@ -1,11 +1,13 @@
-// Text and numbers at the scripting boundary, shared by the engine's scripting members and
-// the header-information members: a BSTR read as ANSI text (CP_ACP), ANSI text written into
-// an out VARIANT as a BSTR, and the numbers of out VARIANTs.
+// The automation side of the scripting boundary, shared by the scripting members and the
+// controls that fire events: a BSTR read as ANSI text (CP_ACP), ANSI text written into an out
+// VARIANT as a BSTR, the numbers of out VARIANTs, and an event delivered to a sink.
 #pragma once
 
 #include <oaidl.h>
 
 #include <memory>
+
+struct EngineEvent;
 
 namespace automation {
 
@@ -25,8 +27,14 @@ private:
 
 // The setters overwrite *out without clearing it and leave a null out alone.
 // text as a VT_BSTR; empty or unconvertible text gives an empty BSTR, not a null one.
-void SetText(VARIANT* out, const char* text);
+// length: the bytes of text to convert, NULs inside included; -1 up to its first NUL.
+void SetText(VARIANT* out, const char* text, int length = -1);
 void SetI2(VARIANT* out, int value); // the low 16 bits
 void SetI4(VARIANT* out, int value);
+
+// Invoke on a connected sink of _ITunariXEvents: dispid 1 (TunariMsgEvent) or 2
+// (TunariStatus), IID_NULL, the user default locale, DISPATCH_METHOD, the VT_I4 arguments
+// last first, an empty result; the sink is held during the call. Its answer is ignored.
+void CallEventSink(IDispatch* sink, const EngineEvent& event);
 
 } // namespace automation
