@@ -59,24 +59,6 @@ void DestroyMessageWindow() {
 
 void CALLBACK EngineTimerProc(HWND, UINT, UINT_PTR, DWORD) {}
 
-// The position designates the next entry to play, or playback has stopped (false).
-bool AdvanceWithoutShuffle() {
-    if (MovePlaylistPosition(1) >= 0) return true;
-    if (gEngine.repeat) {
-        SetPlaylistPosition(0);
-        return true;
-    }
-    return false;
-}
-
-bool AdvanceByShuffle() {
-    const int endedPosition = MovePlaylistPosition(0);
-    if (PickShuffled(1) == 1 && !gEngine.repeat) return false;
-    // The walk must not land on the entry that has just ended when there is another.
-    if (MovePlaylistPosition(0) == endedPosition && EntryCount() > 1) PickShuffled(1);
-    return true;
-}
-
 } // namespace
 
 HRESULT Initialize(EngineClient* control) {
@@ -132,8 +114,7 @@ LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 void HandleEndOfTrack() {
-    const bool next = EntryCount() != 0 && (gEngine.shuffle ? AdvanceByShuffle() : AdvanceWithoutShuffle());
-    if (!next) {
+    if (EntryCount() == 0 || !MoveToNextEntry()) {
         StopPlayback(true);
         return;
     }

@@ -132,22 +132,7 @@ HRESULT Pause() {
 }
 
 HRESULT NextTrack(EngineClient* control) {
-    if (!gEngine.shuffle && MovePlaylistPosition(1) == -1) {
-        if (!gEngine.repeat) return S_OK;
-        SetPlaylistPosition(0);
-        GoToCurrentEntry(control);
-        return S_OK;
-    }
-    if (EntryCount() == 0) return S_OK;
-    if (gEngine.shuffle) {
-        int remembered = MovePlaylistPosition(0);
-        if (PickShuffled(1) == 1) {
-            if (!gEngine.repeat) return S_OK;
-            PickShuffled(-1000000000); // back to the first entry of the walk's order
-        }
-        if (MovePlaylistPosition(0) == remembered && EntryCount() > 1) PickShuffled(1);
-    }
-    GoToCurrentEntry(control);
+    if (MoveToNextEntry()) GoToCurrentEntry(control);
     return S_OK;
 }
 

@@ -158,3 +158,20 @@ int PickShuffled(int step) {
     SetPlaylistPosition(orderTable[cursor]);
     return result;
 }
+
+bool MoveToNextEntry() {
+    if (!gEngine.shuffle) {
+        if (MovePlaylistPosition(1) != -1) return true;
+        if (!gEngine.repeat) return false;
+        SetPlaylistPosition(0);
+        return true;
+    }
+    if (EntryCount() == 0) return false;
+    const int left = MovePlaylistPosition(0);
+    if (PickShuffled(1) == 1) {
+        if (!gEngine.repeat) return false;
+        PickShuffled(-1000000000); // back to the first entry of the walk's order
+    }
+    if (MovePlaylistPosition(0) == left && EntryCount() > 1) PickShuffled(1);
+    return true;
+}
