@@ -6,6 +6,7 @@
 
 #include "control/TunariX.h"
 #include "control/com_ptr.h"
+#include "core/owned_handle.h"
 #include "core/wide_text.h"
 
 namespace {
@@ -78,26 +79,25 @@ LONG SetString(HKEY key, const char* name, const std::string& value) {
 LONG WriteRow(const RegistryRow& row, const char* modulePath) {
     std::string keyName = Expand(row.key, modulePath);
     if (row.mark == Mark::Replace) RegDeleteTreeA(HKEY_CLASSES_ROOT, keyName.c_str());
-    HKEY key = nullptr;
+    OwnedKey key;
     LONG error = RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                                 &key, nullptr);
+                                 key.Put(), nullptr);
     if (error != ERROR_SUCCESS) return error;
-    if (row.defaultValue) error = SetString(key, nullptr, Expand(row.defaultValue, modulePath));
-    if (error == ERROR_SUCCESS && row.valueName) error = SetString(key, row.valueName, row.valueData);
-    RegCloseKey(key);
+    if (row.defaultValue) error = SetString(key.Get(), nullptr, Expand(row.defaultValue, modulePath));
+    if (error == ERROR_SUCCESS && row.valueName) error = SetString(key.Get(), row.valueName, row.valueData);
     return error;
 }
 
 void RemoveRow(const RegistryRow& row) {
     if (row.mark == Mark::Keep) return;
     std::string keyName = Expand(row.key, "");
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
-    if (row.valueName) RegDeleteValueA(key, row.valueName);
+    OwnedKey key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ | KEY_WRITE, key.Put()) != ERROR_SUCCESS) return;
+    if (row.valueName) RegDeleteValueA(key.Get(), row.valueName);
     DWORD subkeys = 0;
-    LONG error = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+    LONG error = RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr);
-    RegCloseKey(key);
+    key.Reset(); // closed before the key is deleted
     if (error == ERROR_SUCCESS && subkeys == 0) RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName.c_str());
 }
 
@@ -148,14 +148,14 @@ void UnregisterModuleTypeLib(const char* modulePath) {
     UINT length = GetSystemDirectoryA(systemFolder, MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
         std::string oleaut = std::string(systemFolder) + "\\oleaut32.dll";
-        if (HMODULE module = LoadLibraryA(oleaut.c_str())) {
+        OwnedModule module(LoadLibraryA(oleaut.c_str()));
+        if (module.Valid()) {
             auto unregister = reinterpret_cast<UnRegisterTypeLibFunction>(
-                reinterpret_cast<void*>(GetProcAddress(module, "UnRegisterTypeLib")));
+                reinterpret_cast<void*>(GetProcAddress(module.Get(), "UnRegisterTypeLib")));
             if (unregister) {
                 unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
                            attributes->syskind);
             }
-            FreeLibrary(module);
         }
     }
     library->ReleaseTLibAttr(attributes);

@@ -10,7 +10,7 @@
 #include "core/engine_state.h"
 #include "core/notices.h"
 #include "core/text.h"
-#include "modules/file_search.h"
+#include "core/file_search.h"
 
 TunariInModule* gDecoders[kDecoderSlots];
 TunariOutModule* gOutputs[kOutputSlots];

@@ -8,7 +8,7 @@
 #include "core/engine_state.h"
 #include "core/names.h"
 #include "core/text.h"
-#include "modules/file_search.h"
+#include "core/file_search.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
 #include "playlist/store.h"
