@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # One command from a fresh Debian machine to a full test run: installs what is missing,
-# builds the native sanitizer build of the plain engine logic and runs its tests and
-# fuzzers, then configures and builds everything for Windows and runs every test under wine.
+# checks that includes run down the layers, builds the native sanitizer build of the plain
+# engine logic and runs its tests and fuzzers, then configures and builds everything for
+# Windows and runs every test under wine.
 # Extra arguments go to the wine ctest run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
+"$root/scripts/check-includes.py" "$root"
 
 native_status=0
 "$root/scripts/test-native.sh" || native_status=$?
