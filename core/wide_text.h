@@ -1,5 +1,5 @@
-// ANSI text of the system code page (CP_ACP, flags 0) as wide text: the one conversion for
-// type library paths, BSTR results and the file-type filter.
+// ANSI text of the system code page (CP_ACP, flags 0) as wide text: the one conversion, for
+// the type library's paths and every text the scripting boundary hands out.
 #pragma once
 
 #include <string>

@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
-"$root/scripts/check-includes.py" "$root"
+"$root/scripts/check-layers.py" "$root"
 
 native_status=0
 "$root/scripts/test-native.sh" || native_status=$?

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
-"""Reads the #include lines of the sources and fails on an include that runs up the layers,
-on an include circle, and on a shipped module that includes host code.
+"""Reads the sources and fails on an include that runs up the layers, on an include circle,
+on a shipped module that includes host code, and on automation types below the scripting
+boundary.
 
 The layers, lowest first (a folder may include its own headers and those of lower layers):
     sdk < core < modules < playlist < playback, playlistfiles < engine < control
 A shipped module (plugins/<name>/) may include sdk/, plugins/common/ and its own folder only.
 An include that must run up carries its reason on its line ("// up: ..."); at most
-MAX_UPWARD of them are allowed. tests/, bench/ and examples/ are not checked.
+MAX_UPWARD of them are allowed. BSTR, VARIANT, SAFEARRAY and IDispatch appear only in
+control/ and in the scripting boundary (engine/scripting.*, engine/automation.*); everything
+below takes and returns ANSI buffers and plain numbers. tests/, bench/ and examples/ are not
+checked.
 """
 import os
 import re
@@ -17,6 +21,9 @@ RANKS = {"sdk": 0, "core": 1, "modules": 2, "playlist": 3, "playback": 4, "playl
 MAX_UPWARD = 2
 SOURCE_ENDINGS = (".h", ".c", ".cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"(.*)$')
+AUTOMATION = re.compile(r"\b(BSTR|VARIANT|VARIANTARG|SAFEARRAY|IDispatch)\b")
+COMMENT = re.compile(r"//.*?$|/\*.*?\*/", re.DOTALL | re.MULTILINE)
+AUTOMATION_BOUNDARY = ("control/", "engine/scripting.", "engine/automation.")
 
 
 def sources(root):
@@ -33,6 +40,15 @@ def includes(root, path):
             found = INCLUDE.match(line)
             if found:
                 yield number, found.group(1), found.group(2)
+
+
+def automation_uses(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+        code = COMMENT.sub(lambda comment: "\n" * comment.group(0).count("\n"), source.read())
+    for number, line in enumerate(code.split("\n"), 1):
+        found = AUTOMATION.search(line)
+        if found:
+            yield number, found.group(1)
 
 
 def resolve(root, path, name):
@@ -91,6 +107,9 @@ def main():
     for path in sources(root):
         folder = path.split("/")[0]
         plugin = plugin_folder(path)
+        if not path.startswith(AUTOMATION_BOUNDARY):
+            for number, name in automation_uses(root, path):
+                problems.append(f"{path}:{number}: {name} below the scripting boundary (hand plain values up)")
         for number, name, rest in includes(root, path):
             target = resolve(root, path, name)
             where = f"{path}:{number}: {name}"
@@ -120,7 +139,7 @@ def main():
         problems.append("include circle: " + " -> ".join(part))
     for problem in problems:
         print(problem)
-    print(f"includes: {len(upward)} upward with a reason, {len(problems)} problems")
+    print(f"layers: {len(upward)} upward includes with a reason, {len(problems)} problems")
     return 1 if problems else 0
 
 
