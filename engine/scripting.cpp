@@ -6,7 +6,6 @@
 
 #include "core/codes.h"
 #include "core/engine_state.h"
-#include "core/names.h"
 #include "core/text.h"
 #include "engine/automation.h"
 #include "engine/engine_client.h"
@@ -20,6 +19,7 @@
 #include "playlist/ordering.h"
 #include "playlist/store.h"
 #include "playlistfiles/m3u.h"
+#include "playlistfiles/playlist_formats.h"
 #include "playlistfiles/pls.h"
 
 namespace scripting {
@@ -77,9 +77,7 @@ void SetTexts(const Fields& fields, VARIANT* isInfos, VARIANT* title, VARIANT* a
 }
 
 int AppendByExtension(const char* name) {
-    const char* extension = NameExtension(name);
-    if (EqualNoCase(extension, "m3u")) return ReadM3U(name);
-    if (EqualNoCase(extension, "pls")) return ReadPLS(name);
+    if (const PlaylistFormat* format = PlaylistFormatOf(name)) return format->read(name);
     AddEntryByName(name);
     return 0;
 }
@@ -95,14 +93,9 @@ HRESULT AppendM3UToPlaylist(BSTR file) { return ConvertAndAppend(file, ReadM3U);
 HRESULT SavePlaylist(BSTR file) {
     AnsiText name;
     name.Convert(file); // text that does not convert is empty, which names no playlist type
-    const char* extension = NameExtension(name.Text());
-    if (EqualNoCase(extension, "m3u")) {
-        WriteM3U(name.Text());
-    } else if (EqualNoCase(extension, "pls")) {
-        WritePLS(name.Text());
-    } else {
-        return S_FALSE;
-    }
+    const PlaylistFormat* format = PlaylistFormatOf(name.Text());
+    if (!format) return S_FALSE;
+    format->write(name.Text());
     return S_OK;
 }
 
