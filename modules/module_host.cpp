@@ -2,7 +2,9 @@
 
 #include <wininet.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -24,14 +26,7 @@ constexpr int kMaxOutputs = kOutputSlots - 1;
 constexpr char kProbedOutput[] = "out_zk.dll";
 constexpr char kFallbackOutput[] = "out_rb5.dll";
 
-// What the host itself took for each table slot, so that unloading releases exactly that,
-// whatever a module later wrote into its record.
-HMODULE decoderFiles[kDecoderSlots];
-struct LoadedOutput {
-    HMODULE file;
-    char* name; // GlobalAlloc block, also stored at offset 8 of the record
-};
-LoadedOutput outputFiles[kOutputSlots];
+std::vector<ModuleFile> moduleFiles;
 
 // Written by decoder threads, read on the control's thread.
 std::atomic<int> streamBitrate{0};
@@ -99,22 +94,115 @@ HMODULE LoadPluginFile(const char* name) {
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+// A field of a record the host calls through, with its offset and name for the debugger output.
+struct RequiredField {
+    int offset;
+    const char* name;
+};
+
+#define TUNARI_FIELD(record, field, name) {static_cast<int>(offsetof(record, field)), name}
+constexpr RequiredField kDecoderFields[] = {
+    TUNARI_FIELD(TunariInModule, extensions, "extension list"),
+    TUNARI_FIELD(TunariInModule, initialise, "initialise()"),
+    TUNARI_FIELD(TunariInModule, shutDown, "shut down()"),
+    TUNARI_FIELD(TunariInModule, fileInfo, "file information()"),
+    TUNARI_FIELD(TunariInModule, claims, "claims()"),
+    TUNARI_FIELD(TunariInModule, play, "play()"),
+    TUNARI_FIELD(TunariInModule, pause, "pause()"),
+    TUNARI_FIELD(TunariInModule, resume, "resume()"),
+    TUNARI_FIELD(TunariInModule, stop, "stop()"),
+    TUNARI_FIELD(TunariInModule, trackLength, "track length()"),
+    TUNARI_FIELD(TunariInModule, outputTime, "output time()"),
+    TUNARI_FIELD(TunariInModule, seek, "seek()"),
+    TUNARI_FIELD(TunariInModule, setVolume, "set volume()"),
+    TUNARI_FIELD(TunariInModule, setBalance, "set balance()"),
+};
+constexpr RequiredField kOutputFields[] = {
+    TUNARI_FIELD(TunariOutModule, initialise, "initialise()"),
+    TUNARI_FIELD(TunariOutModule, shutDown, "shut down()"),
+    TUNARI_FIELD(TunariOutModule, open, "open()"),
+    TUNARI_FIELD(TunariOutModule, close, "close()"),
+};
+#undef TUNARI_FIELD
+
+// The first required field the record leaves null, or null when all are set.
+template <typename Record, std::size_t Count>
+const RequiredField* MissingField(const Record& record, const RequiredField (&fields)[Count]) {
+    for (const RequiredField& field : fields) {
+        void* pointer;
+        std::memcpy(&pointer, reinterpret_cast<const char*>(&record) + field.offset, sizeof pointer);
+        if (!pointer) return &field;
+    }
+    return nullptr;
+}
+
 template <typename Record>
-Record* RecordOf(HMODULE file, const char* exportName) {
+Record* CallRecordExport(FARPROC proc) {
     using Getter = Record*(TUNARI_CALL*)(void);
-    FARPROC proc = GetProcAddress(file, exportName);
-    if (!proc) return nullptr;
     return reinterpret_cast<Getter>(reinterpret_cast<void (*)()>(proc))();
 }
 
-bool AcceptableDecoder(const TunariInModule* m) {
-    return m && m->version <= TUNARI_IN_VERSION_EXTENDED && m->extensions && m->initialise && m->shutDown &&
-           m->fileInfo && m->claims && m->play && m->pause && m->resume && m->stop && m->trackLength &&
-           m->outputTime && m->seek && m->setVolume && m->setBalance;
+// The one place where what the host took for a module file is given back. Each step
+// runs once: what is released is cleared.
+void ReleaseModuleFile(ModuleFile& m) {
+    if (m.initialised && m.record) {
+        if (m.kind == ModuleKind::kDecoder) {
+            static_cast<TunariInModule*>(m.record)->shutDown();
+        } else {
+            static_cast<TunariOutModule*>(m.record)->shutDown();
+        }
+    }
+    m.initialised = false;
+    if (m.nameBlock) {
+        if (m.record) static_cast<TunariOutModule*>(m.record)->fileName = nullptr;
+        GlobalFree(m.nameBlock);
+        m.nameBlock = nullptr;
+    }
+    m.record = nullptr;
+    m.file.Reset();
 }
 
-bool AcceptableOutput(const TunariOutModule* m) {
-    return m && m->version == TUNARI_OUT_VERSION && m->initialise && m->shutDown && m->open && m->close;
+// The file is left out; a module author sees why in the debugger output.
+template <typename... Arguments>
+void Refuse(ModuleFile& m, const char* format, Arguments... arguments) {
+    ReleaseModuleFile(m);
+    std::snprintf(m.refusal, sizeof m.refusal, format, arguments...);
+    char line[MAX_PATH + sizeof m.refusal + 4];
+    std::snprintf(line, sizeof line, "%s: %s\n", m.fileName, m.refusal);
+    OutputDebugStringA(line);
+}
+
+void RefuseMissingField(ModuleFile& m, const char* when, const RequiredField& field) {
+    Refuse(m, "%s%s (offset %d) is null", when, field.name, field.offset);
+}
+
+// Loads the file and asks its export for the record; false when the file was refused.
+template <typename Record>
+bool OpenModuleFile(ModuleFile& m, const char* exportName) {
+    m.file.Reset(LoadPluginFile(m.fileName));
+    if (!m.file.Get()) {
+        Refuse(m, "cannot be loaded (error %lu)", GetLastError());
+        return false;
+    }
+    FARPROC proc = GetProcAddress(m.file.Get(), exportName);
+    if (!proc) {
+        Refuse(m, "exports no %s", exportName);
+        return false;
+    }
+    m.record = CallRecordExport<Record>(proc);
+    if (!m.record) {
+        Refuse(m, "%s returned null", exportName);
+        return false;
+    }
+    return true;
+}
+
+ModuleFile& MeetModuleFile(const char* fileName, ModuleKind kind) {
+    moduleFiles.emplace_back();
+    ModuleFile& m = moduleFiles.back();
+    CopyText(m.fileName, sizeof m.fileName, fileName);
+    m.kind = kind;
+    return m;
 }
 
 void FillDecoderHostFields(TunariInModule& m, HMODULE file) {
@@ -136,60 +224,61 @@ char* GlobalCopy(const char* text) {
     return block;
 }
 
-template <typename Record, int Slots>
-int FirstFreeSlot(Record* (&table)[Slots]) {
-    int slot = 0;
-    while (slot < Slots && table[slot]) ++slot;
-    return slot;
-}
-
-// True when the decoder was taken into the table at slot.
-bool LoadDecoder(const char* name, int slot) {
-    HMODULE file = LoadPluginFile(name);
-    if (!file) return false;
-    TunariInModule* m = RecordOf<TunariInModule>(file, TUNARI_IN_EXPORT_NAME);
-    if (!AcceptableDecoder(m)) {
-        FreeLibrary(file);
+// Slot is the next free slot of the decoder table; true when the module took it.
+bool LoadDecoder(const char* fileName, int slot) {
+    ModuleFile& m = MeetModuleFile(fileName, ModuleKind::kDecoder);
+    if (!OpenModuleFile<TunariInModule>(m, TUNARI_IN_EXPORT_NAME)) return false;
+    TunariInModule& record = *static_cast<TunariInModule*>(m.record);
+    if (record.version > TUNARI_IN_VERSION_EXTENDED) {
+        Refuse(m, "decoder record version %d is above %d", record.version, TUNARI_IN_VERSION_EXTENDED);
         return false;
     }
-    FillDecoderHostFields(*m, file);
-    gDecoders[slot] = m;
-    decoderFiles[slot] = file;
-    const bool ready = m->initialise() == 0;
+    if (const RequiredField* missing = MissingField(record, kDecoderFields)) {
+        RefuseMissingField(m, "", *missing);
+        return false;
+    }
+    FillDecoderHostFields(record, m.file.Get());
+    gDecoders[slot] = &record;
+    m.initialised = true;
+    record.initialise();
     // A module may rewrite its record inside initialise(); what the host calls must still be there.
-    const bool stillAcceptable = AcceptableDecoder(m);
-    if (!ready || !stillAcceptable) {
-        if (ready && m->shutDown) m->shutDown();
+    if (const RequiredField* missing = MissingField(record, kDecoderFields)) {
+        if (!record.shutDown) m.initialised = false;
         gDecoders[slot] = nullptr;
-        decoderFiles[slot] = nullptr;
-        FreeLibrary(file);
+        RefuseMissingField(m, "after initialise(), ", *missing);
         return false;
     }
-    m->streamInfo = StoreStreamInfo;
+    record.streamInfo = StoreStreamInfo;
     return true;
 }
 
-bool LoadOutput(const char* name, int slot) {
-    HMODULE file = LoadPluginFile(name);
-    if (!file) return false;
-    TunariOutModule* m = RecordOf<TunariOutModule>(file, TUNARI_OUT_EXPORT_NAME);
-    char* nameCopy = AcceptableOutput(m) ? GlobalCopy(name) : nullptr;
-    if (!nameCopy) {
-        FreeLibrary(file);
+bool LoadOutput(const char* fileName, int slot) {
+    ModuleFile& m = MeetModuleFile(fileName, ModuleKind::kOutput);
+    if (!OpenModuleFile<TunariOutModule>(m, TUNARI_OUT_EXPORT_NAME)) return false;
+    TunariOutModule& record = *static_cast<TunariOutModule*>(m.record);
+    if (record.version != TUNARI_OUT_VERSION) {
+        Refuse(m, "output record version %d is not %d", record.version, TUNARI_OUT_VERSION);
         return false;
     }
-    m->instance = file;
-    m->fileName = nameCopy;
-    const bool ready = m->initialise() == 0;
-    const bool stillAcceptable = AcceptableOutput(m);
-    if (!ready || !stillAcceptable) {
-        if (ready && m->shutDown) m->shutDown();
-        GlobalFree(nameCopy);
-        FreeLibrary(file);
+    if (const RequiredField* missing = MissingField(record, kOutputFields)) {
+        RefuseMissingField(m, "", *missing);
         return false;
     }
-    gOutputs[slot] = m;
-    outputFiles[slot] = {file, nameCopy};
+    m.nameBlock = GlobalCopy(m.fileName);
+    if (!m.nameBlock) {
+        Refuse(m, "no memory for the copy of its file name");
+        return false;
+    }
+    record.instance = m.file.Get();
+    record.fileName = m.nameBlock;
+    m.initialised = true;
+    record.initialise();
+    if (const RequiredField* missing = MissingField(record, kOutputFields)) {
+        if (!record.shutDown) m.initialised = false;
+        RefuseMissingField(m, "after initialise(), ", *missing);
+        return false;
+    }
+    gOutputs[slot] = &record;
     return true;
 }
 
@@ -198,23 +287,44 @@ void ProbePreferredOutput() {
     TunariOutModule* probed = FindOutputByName(kProbedOutput);
     if (!probed) return;
     probed->window = gEngine.messageWindow;
-    if (probed->open(44100, 2, 16, -1, -1) < 0) CopyText(gPreferredOutput, sizeof gPreferredOutput, kFallbackOutput);
+    const int opened = probed->open(44100, 2, 16, -1, -1);
+    if (opened < 0) {
+        CopyText(gPreferredOutput, sizeof gPreferredOutput, kFallbackOutput);
+        char line[160];
+        std::snprintf(line, sizeof line, "%s: open(44100, 2, 16, -1, -1) returned %d, so decoders write through %s\n",
+                      kProbedOutput, opened, kFallbackOutput);
+        OutputDebugStringA(line);
+    }
     probed->close();
+}
+
+// Gives back every module of a kind, in the order they entered their table, and drops
+// them from the list.
+void UnloadModules(ModuleKind kind) {
+    for (ModuleFile& m : moduleFiles) {
+        if (m.kind == kind) ReleaseModuleFile(m);
+    }
+    moduleFiles.erase(std::remove_if(moduleFiles.begin(), moduleFiles.end(),
+                                     [kind](const ModuleFile& m) { return m.kind == kind; }),
+                      moduleFiles.end());
 }
 
 } // namespace
 
+const std::vector<ModuleFile>& ModuleFiles() { return moduleFiles; }
+
 void ForgetModuleTables() {
     std::memset(gDecoders, 0, sizeof gDecoders);
-    std::memset(decoderFiles, 0, sizeof decoderFiles);
     std::memset(gOutputs, 0, sizeof gOutputs);
-    std::memset(outputFiles, 0, sizeof outputFiles);
+    for (ModuleFile& m : moduleFiles) m.file.Release();
+    moduleFiles.clear();
 }
 
 void LoadDecoderModules() {
     char pattern[MAX_PATH];
     if (!FormPluginPath(pattern, "IN_*.DLL")) return;
-    int slot = FirstFreeSlot(gDecoders);
+    int slot = 0;
+    while (slot < kMaxDecoders && gDecoders[slot]) ++slot;
     for (FileSearch search(pattern); search.Found() && slot < kMaxDecoders; search.Next()) {
         if (LoadDecoder(search.Name(), slot)) ++slot;
     }
@@ -223,7 +333,8 @@ void LoadDecoderModules() {
 void LoadOutputModules() {
     char pattern[MAX_PATH];
     if (FormPluginPath(pattern, "OUT_*.DLL")) {
-        int slot = FirstFreeSlot(gOutputs);
+        int slot = 0;
+        while (slot < kMaxOutputs && gOutputs[slot]) ++slot;
         for (FileSearch search(pattern); search.Found() && slot < kMaxOutputs; search.Next()) {
             if (LoadOutput(search.Name(), slot)) ++slot;
         }
@@ -232,29 +343,21 @@ void LoadOutputModules() {
 }
 
 void UnloadDecoderModules() {
-    for (int slot = 0; slot < kDecoderSlots && gDecoders[slot]; ++slot) {
-        gDecoders[slot]->shutDown();
-        FreeLibrary(decoderFiles[slot]);
-        gDecoders[slot] = nullptr;
-        decoderFiles[slot] = nullptr;
-    }
+    UnloadModules(ModuleKind::kDecoder);
+    std::memset(gDecoders, 0, sizeof gDecoders);
     gCurrentDecoder = nullptr;
 }
 
 void UnloadOutputModules() {
-    for (int slot = 0; slot < kOutputSlots && gOutputs[slot]; ++slot) {
-        gOutputs[slot]->shutDown();
-        GlobalFree(outputFiles[slot].name);
-        gOutputs[slot]->fileName = nullptr;
-        FreeLibrary(outputFiles[slot].file);
-        gOutputs[slot] = nullptr;
-        outputFiles[slot] = {};
-    }
+    UnloadModules(ModuleKind::kOutput);
+    std::memset(gOutputs, 0, sizeof gOutputs);
 }
 
 TunariOutModule* FindOutputByName(const char* name) {
-    for (int slot = 0; slot < kOutputSlots && gOutputs[slot]; ++slot) {
-        if (EqualNoCase(outputFiles[slot].name, name)) return gOutputs[slot];
+    for (const ModuleFile& m : moduleFiles) {
+        if (m.kind == ModuleKind::kOutput && m.record && EqualNoCase(m.fileName, name)) {
+            return static_cast<TunariOutModule*>(m.record);
+        }
     }
     return nullptr;
 }

@@ -1,7 +1,14 @@
 // The loaded decoder and output modules: discovery in moduleFolder\Plugins, loading, the
 // host's fields and callbacks, and unloading.
+//
+// The host keeps one record per module file it has met (ModuleFile): what it took for the
+// file is owned there and released in one place. The decoder and output tables are views
+// of that list, in the order the modules entered them.
 #pragma once
 
+#include <vector>
+
+#include "core/owned_handle.h"
 #include "sdk/tunari_module.h"
 
 constexpr int kDecoderSlots = 512; // at most 511 used: a null always ends the list
@@ -13,11 +20,27 @@ extern char gPreferredOutput[128];
 // The decoder chosen by the last start attempt, or null.
 extern TunariInModule* gCurrentDecoder;
 
-// Empties both tables without unloading anything (Initialize does this first).
+enum class ModuleKind { kDecoder, kOutput };
+
+struct ModuleFile {
+    char fileName[MAX_PATH] = {}; // as the directory search returned it
+    ModuleKind kind = ModuleKind::kDecoder;
+    OwnedModule file;             // the host's own load; empty once refused or unloaded
+    void* record = nullptr;       // the module's record while it is in its table
+    char* nameBlock = nullptr;    // an output's GlobalAlloc copy of fileName, at offset 8
+    bool initialised = false;     // initialise() was called, so shutDown() is due
+    char refusal[160] = {};       // why the host skipped the file; empty when it was taken
+};
+
+// Every module file met since the tables were last emptied, in the order met.
+const std::vector<ModuleFile>& ModuleFiles();
+
+// Empties both tables and the list without unloading anything (Initialize does this first:
+// the earlier loads are never undone).
 void ForgetModuleTables();
 // A module file is loaded by its full path only. A file that is not taken into a table
-// (no export, null record, wrong version, a null function the host calls, or initialise()
-// failing) is unloaded again at once.
+// (no export, null record, wrong version, a null function the host calls) is unloaded
+// again at once, and the reason is written to the debugger output as "file name: reason".
 void LoadDecoderModules();
 void LoadOutputModules();
 void UnloadDecoderModules();

@@ -69,9 +69,9 @@ void HandleFailedStart(int r) {
         StopAfterFailedStart();
         return;
     }
-    // At most count - 1 entries in a row are skipped; "<= 0" also ends a walk whose
-    // counter was taken from a playlist that has since shrunk.
-    if (--skipCounter <= 0) {
+    // Only reaching 0 stops: a counter that a start refused with 104 left at 0 passes -1
+    // to -2, and the next start takes it afresh from the entry count.
+    if (--skipCounter == 0) {
         StopAfterFailedStart();
     } else if (gEngine.messageWindow) {
         skipNoticePending = PostMessageA(gEngine.messageWindow, kMsgTrackEnded, 0, 0) != FALSE;

@@ -6,10 +6,11 @@
  * offsets are checked below at compile time. Every function, in either direction, uses
  * the C calling convention. Text is NUL-terminated ANSI text in the system code page.
  *
- * "host fills" fields are written by the host after the module's export returned the
- * record and before initialise() is called; a module never relies on what it put there.
- * "module fills" fields are the module's own, read by the host. Fields marked "reserved"
- * belong to the module: the host never reads nor writes them.
+ * "host fills" fields are written by the host (when, is noted at each field); a module
+ * never relies on what it put there itself. "module fills" fields are set by the module
+ * and read by the host. Fields marked "reserved" belong to the module: the host never
+ * reads nor writes them. The host calls module functions only on the control's thread.
+ * sdk/README.md describes the whole life of a module.
  */
 #ifndef TUNARI_MODULE_H
 #define TUNARI_MODULE_H
@@ -23,62 +24,70 @@ extern "C" {
 
 #define TUNARI_CALL __cdecl
 
-/* Versions. A decoder record of version 257 also has the fields from offset 152 on;
- * 256 is the older record that ends at 152. The host rejects anything above 257.
- * An output record must be exactly version 16. */
+/* Versions. The host takes a decoder record whose version is 257 or less; exactly 257
+ * also has the fields from offset 152 on (any smaller version: the record ends at 152,
+ * and the host neither reads nor writes beyond). An output record must be exactly 16. */
 #define TUNARI_IN_VERSION_BASIC    256
 #define TUNARI_IN_VERSION_EXTENDED 257
 #define TUNARI_OUT_VERSION         16
 
-/* Exports, each a function without arguments returning the module's record (or null). */
+/* Exports, each a function without arguments returning the module's record (or null).
+ * The record belongs to the module and stays valid while the file is loaded. */
 #define TUNARI_IN_EXPORT_NAME  "tunariGetInModule2"
 #define TUNARI_OUT_EXPORT_NAME "tunariGetOutModule"
 
-/* Messages a decoder sends to the window the host wrote into its record. */
-#define TUNARI_WM_TRACK_ENDED 1026 /* posted, no arguments: the track has played out */
-#define TUNARI_WM_EVENT       1027 /* wParam: event code (the host's own route) */
-#define TUNARI_WM_STATUS      1028 /* sent, wParam: status code, lParam: value */
+/* Messages understood by the window the host wrote into a decoder record (offset 8). */
+#define TUNARI_WM_TRACK_ENDED 1026 /* posted, no arguments: the track has ended; the
+                                    * only way the host learns it */
+#define TUNARI_WM_EVENT       1027 /* wParam: event code, fired as TunariMsgEvent(code);
+                                    * the launch-address callback posts it with code 3 */
+#define TUNARI_WM_STATUS      1028 /* wParam: status code, lParam: value; the status
+                                    * callback sends it */
 
-/* Every function pointer the host calls must be set: the host rejects at load a decoder
- * record with a null initialise, shutDown, fileInfo, claims, play, pause, resume, stop,
- * trackLength, outputTime, seek, setVolume or setBalance, or a null extension list, and an
- * output record with a null initialise, shutDown, open or close. Only headerInfo may be
- * null. */
+/* The extension list and every function the host calls must be set: the host skips a
+ * decoder record with a null extension list or a null initialise, shutDown, fileInfo,
+ * claims, play, pause, resume, stop, trackLength, outputTime, seek, setVolume or
+ * setBalance, and an output record with a null initialise, shutDown, open or close.
+ * Only headerInfo may be null. */
 
 /* Decoder flags (offset 24). Bits 1 and 2 are cleared by the host at load. */
 #define TUNARI_IN_USES_OUTPUT 0x1 /* audio goes through the output record at offset 148 */
 #define TUNARI_IN_CLEARED_AT_LOAD 0x6 /* bits 1 and 2, which the host clears */
 
 /* Host callbacks. They may be called from the decoder's own thread. */
-/* Each of the first three that is not -1 replaces the host's stored value. */
-typedef void (TUNARI_CALL *TunariStreamInfoFn)(int bitrateKbps, int sampleRate, int channels, int unused);
-/* Hands an address to the container; the host posts event 3 for it. */
+/* Each of the first three that is not -1 replaces the host's stored bitrate, sample rate
+ * or channel count (what GetCurrentFileInfos reports); the fourth has no effect. */
+typedef void (TUNARI_CALL *TunariStreamInfoFn)(int bitrate, int sampleRate, int channels, int unused);
+/* Hands an address to the container: the host canonicalises and keeps it, then posts
+ * event 3 for it, and returns without waiting for delivery. */
 typedef void (TUNARI_CALL *TunariLaunchUrlFn)(const char *address);
-/* Relays a status notice to the container; blocks until the host has delivered it.
- * Code 210 reaches the container as "started playing" (event 4). */
+/* Relays a status notice (code, value) to the container as TunariStatus(code, value),
+ * or as TunariMsgEvent(4) for code 210; blocks until the host has delivered it and
+ * returns 0. */
 typedef int (TUNARI_CALL *TunariStatusFn)(int code, int value);
 
 struct TunariOutModule;
 
 typedef struct TunariInModule {
-    int version;                  /*   0 module fills: 256 or 257 */
+    int version;                  /*   0 module fills: 257 (or less, see above) */
     void *reserved4;              /*   4 */
-    HWND window;                  /*   8 host fills: post TUNARI_WM_TRACK_ENDED here */
-    HINSTANCE instance;           /*  12 host fills: the module file's instance */
+    HWND window;                  /*   8 host fills at load, and again when it selects the
+                                   *     module while this is null: post
+                                   *     TUNARI_WM_TRACK_ENDED here */
+    HINSTANCE instance;           /*  12 host fills at load: the module file's instance */
     const char *extensions;       /*  16 module fills, never null: pairs of texts, first the
                                    *     extensions separated by ";" (each at most 15
                                    *     characters, no dots), then a description; an empty
                                    *     extension text ends the list, and a pair with an
                                    *     empty description is the last one */
     void *reserved20;             /*  20 */
-    int flags;                    /*  24 module fills, TUNARI_IN_* bits */
+    int flags;                    /*  24 module fills, TUNARI_IN_* bits; the host clears
+                                   *     bits 1 and 2 at load */
     void *reserved28;             /*  28 */
     void *reserved32;             /*  32 */
     /* 36: called once at load, after the host filled its fields (streamInfo is still null
-     * then). 0 means ready; any other result makes the host take the record out of its
-     * table and unload the file at once, without calling anything else of it: a module
-     * that fails here must already have released whatever it took. */
-    int (TUNARI_CALL *initialise)(void);
+     * then). It has no result: the host reads nothing back. */
+    void (TUNARI_CALL *initialise)(void);
     void (TUNARI_CALL *shutDown)(void); /*  40 called once before the file is unloaded */
     /*  44: title into a buffer of 2048 bytes, length in milliseconds into *lengthMs (preset
      * to -1 by the host, left -1 when unknown; lengthMs may be null). A null or empty name
@@ -86,14 +95,16 @@ typedef struct TunariInModule {
     void (TUNARI_CALL *fileInfo)(const char *name, char *title, int *lengthMs);
     void *reserved48;             /*  48 */
     int (TUNARI_CALL *claims)(const char *name); /* 52 not 0 when the module plays the name */
-    /*  56: starts playing and returns at once. 0: started; -1: cannot play this entry (the
-     * host moves on to the next); -31337, 1, 2 and others: failures the host stops on. */
+    /*  56: starts playing and returns at once, without waiting for the track to end.
+     * 0: started. Any other value is a failure: -1 lets the host skip to the next entry
+     * (event 102); -31337 (event 100), 1 and 2 (no event), and any other value (event
+     * 102) leave playback stopped. */
     int (TUNARI_CALL *play)(const char *name);
     void (TUNARI_CALL *pause)(void);       /*  60 */
     void (TUNARI_CALL *resume)(void);      /*  64 */
     void *reserved68;                      /*  68 */
-    void (TUNARI_CALL *stop)(void);        /*  72 stops and releases the output */
-    int (TUNARI_CALL *trackLength)(void);  /*  76 milliseconds, -1 when unknown */
+    void (TUNARI_CALL *stop)(void);        /*  72 */
+    int (TUNARI_CALL *trackLength)(void);  /*  76 milliseconds */
     int (TUNARI_CALL *outputTime)(void);   /*  80 playing position in milliseconds */
     void (TUNARI_CALL *seek)(int ms);      /*  84 */
     void (TUNARI_CALL *setVolume)(int volume);   /*  88 0-255, or whatever a script passed */
@@ -103,8 +114,11 @@ typedef struct TunariInModule {
      * second argument. */
     void *serviceSlots[11];
     void *reserved140;            /* 140 */
-    TunariStreamInfoFn streamInfo;     /* 144 host fills after initialise() returned */
-    struct TunariOutModule *output;    /* 148 host fills: where to write audio, or null */
+    TunariStreamInfoFn streamInfo;     /* 144 host fills: null before initialise(), the
+                                        *     host's callback after it */
+    struct TunariOutModule *output;    /* 148 host fills each time it selects the module to
+                                        *     play: the output to write through when bit 0
+                                        *     of flags is set, otherwise null */
     /* 152 (version 257, may be null): tag and header information. Text buffers hold 32
      * bytes each (year 8), NUL included; never write more. The host sets the four numbers
      * to 0 before the call. The result is not 0 when there is information for the name. */
@@ -134,12 +148,15 @@ typedef struct TunariInModule {
 typedef struct TunariOutModule {
     int version;                /*  0 module fills: 16 */
     void *reserved4;            /*  4 */
-    char *fileName;             /*  8 host fills: the module file's name, as found */
-    HWND window;                /* 12 host fills */
-    HINSTANCE instance;         /* 16 host fills */
+    char *fileName;             /*  8 host fills at load: its own copy (GlobalAlloc) of the
+                                 *    module file's name as the directory search found it,
+                                 *    replacing whatever the module put here */
+    HWND window;                /* 12 host fills when it probes the module and whenever it
+                                 *    attaches the module to a decoder */
+    HINSTANCE instance;         /* 16 host fills at load */
     void *reserved20;           /* 20 */
     void *reserved24;           /* 24 */
-    int (TUNARI_CALL *initialise)(void); /* 28 after 8 and 16 are filled; 0 means ready, as for decoders */
+    void (TUNARI_CALL *initialise)(void); /* 28 once at load, after 8 and 16 are filled; no result */
     void (TUNARI_CALL *shutDown)(void);  /* 32 */
     /* 36: opens the device for signed little-endian PCM (unsigned for 8 bits) of the given
      * format: bitsPerSample 8, 16, 24 or 32, 1 to 8 channels, interleaved. The last two

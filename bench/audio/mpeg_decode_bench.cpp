@@ -135,7 +135,7 @@ bool LoadDecoder(Decoder& d) {
     d.record->window = d.window;
     d.record->instance = d.file;
     for (void*& slot : d.record->serviceSlots) slot = reinterpret_cast<void*>(NoService);
-    if (d.record->initialise() != 0) return false;
+    d.record->initialise();
     d.record->streamInfo = IgnoreStreamInfo;
     d.record->output = &d.output;
     return true;

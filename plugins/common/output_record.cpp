@@ -13,7 +13,7 @@ OutputDevice gModuleDevice = {};
 TunariOutModule gRecord = {};
 OutputLevels gLevels;
 
-int TUNARI_CALL Initialise() { return 0; }
+void TUNARI_CALL Initialise() {}
 
 void TUNARI_CALL ShutDown() { gModuleDevice.close(); }
 

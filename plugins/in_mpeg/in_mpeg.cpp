@@ -26,10 +26,7 @@ int gPlayingLengthMs = -1;
 
 bool IsEmptyName(const char* name) { return !name || !*name; }
 
-int TUNARI_CALL Initialise() {
-    gThread = new tunari_plugin::PlaybackThread();
-    return 0;
-}
+void TUNARI_CALL Initialise() { gThread = new tunari_plugin::PlaybackThread(); }
 
 void TUNARI_CALL StopPlaying() {
     if (gThread) gThread->Stop();

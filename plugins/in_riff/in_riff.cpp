@@ -56,10 +56,9 @@ std::string TitleOf(const char *name, const WaveInfo *info)
     return title;
 }
 
-int TUNARI_CALL Initialise()
+void TUNARI_CALL Initialise()
 {
     gPlayer = new Player;
-    return 0;
 }
 
 void TUNARI_CALL Stop()

@@ -201,8 +201,9 @@ OutModule::OutModule(const PluginsFolder &folder, const std::string &fileName, H
     record_->fileName = fileName_;
     record_->instance = file_.Handle();
     record_->window = window;
-    if (record_->version != TUNARI_OUT_VERSION || record_->initialise() != 0)
+    if (record_->version != TUNARI_OUT_VERSION)
         throw std::runtime_error("output module refused: " + fileName);
+    record_->initialise();
 }
 
 OutModule::~OutModule() { record_->shutDown(); }
@@ -221,8 +222,9 @@ InModule::InModule(const PluginsFolder &folder, const std::string &fileName, HWN
         record_->launchUrl = IgnoreLaunchUrl;
         record_->status = IgnoreStatus;
     }
-    if (record_->version > TUNARI_IN_VERSION_EXTENDED || record_->initialise() != 0)
+    if (record_->version > TUNARI_IN_VERSION_EXTENDED)
         throw std::runtime_error("decoder module refused: " + fileName);
+    record_->initialise();
     record_->streamInfo = RecordStreamInfo;
     record_->output = output;
     gStreamInfo = StreamInfo();

@@ -39,6 +39,7 @@ public:
     // Pumps messages until the control reports stopped after a track end.
     bool WaitForEnd(DWORD timeoutMs = 30000);
     const std::vector<long> &Events() const { return sink_.MsgEvents(); }
+    const std::vector<testing_support::HeardEvent> &Heard() const { return sink_.Heard(); } // both events
     long StatusNow() const;
 
 private:

@@ -79,6 +79,25 @@ TEST_F(SequenceTest, UnclaimedEntriesAreSkippedUntilTheCounterRunsOut) {
     EXPECT_EQ(log, walk);
 }
 
+TEST_F(SequenceTest, ACounterLeftAtZeroByAnEmptyStartRunsOnUntilItIsTakenAfresh) {
+    Init();
+    Play(); // empty playlist: the counter becomes the entry count, 0, and 104 keeps it
+    EXPECT_EQ(log, (Events{Msg(1), Msg(104)}));
+    log.clear();
+    gEngine.repeat = 1;
+    AddTracks({Track("a.xyz", ""), Track("b.xyz", ""), Track("c.xyz", "")});
+    const Events skip = {Msg(2), Msg(101), Msg(102), Msg(1), Msg(5)};
+    Events walk = {Msg(1), Msg(101), Msg(102)}; // a: 0 -> -1, skip
+    for (int start = 0; start < 4; ++start) {   // b: -1 -> -2; c: 3 -> 2; a: 1; b: 0, stop
+        walk.insert(walk.end(), skip.begin(), skip.end());
+    }
+    Play();
+    Settle(log);
+    EXPECT_EQ(log, walk);
+    EXPECT_EQ(gEngine.playing, 0);
+    EXPECT_EQ(MovePlaylistPosition(0), 1);
+}
+
 TEST_F(SequenceTest, ASingleUnclaimedEntryStaysStopped) {
     Init();
     AddTracks({Track("a.xyz", "")});

@@ -118,10 +118,7 @@ void CopyField(char* buffer, int size, const std::string& text) {
     std::snprintf(buffer, size, "%s", text.c_str());
 }
 
-int TUNARI_CALL Initialise() {
-    InterlockedIncrement(&state.initialiseCalls);
-    return 0;
-}
+void TUNARI_CALL Initialise() { InterlockedIncrement(&state.initialiseCalls); }
 
 void TUNARI_CALL ShutDown() {
     JoinPlayThread();

@@ -44,7 +44,7 @@ protected:
 class EntriesWithDecoder : public Entries {
 protected:
     void SetUp() override {
-        decoder_ = plugins_.AddDecoder("IN_MP3.DLL");
+        decoder_ = plugins_.AddDecoder("IN_TESTMP3.DLL");
         SetExtensionList(decoder_, std::string("mp3;aip\0MPEG audio", 18));
         plugins_.LoadAll();
         ASSERT_EQ(gDecoders[0], &decoder_->record);

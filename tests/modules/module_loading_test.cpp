@@ -1,4 +1,5 @@
-// Loading and unloading real module files from a Plugins folder.
+// Loading and unloading real module files from a Plugins folder, and what the host tells
+// the debugger about a file it skips.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -30,6 +31,49 @@ int LoadedOutputCount() {
     return count;
 }
 
+// What OutputDebugStringA is given while the object lives: it raises DBG_PRINTEXCEPTION_C
+// with the text, which a vectored handler sees first, debugger or not.
+class DebuggerOutput {
+public:
+    DebuggerOutput() : handler_(AddVectoredExceptionHandler(1, Record)) { current_ = this; }
+    ~DebuggerOutput() {
+        RemoveVectoredExceptionHandler(handler_);
+        current_ = nullptr;
+    }
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    static LONG CALLBACK Record(EXCEPTION_POINTERS* info) {
+        const EXCEPTION_RECORD& raised = *info->ExceptionRecord;
+        if (current_ && raised.ExceptionCode == DBG_PRINTEXCEPTION_C && raised.NumberParameters >= 2) {
+            current_->lines_.emplace_back(reinterpret_cast<const char*>(raised.ExceptionInformation[1]));
+        }
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    static DebuggerOutput* current_;
+    PVOID handler_;
+    std::vector<std::string> lines_;
+};
+DebuggerOutput* DebuggerOutput::current_ = nullptr;
+
+// The host's record of a file it met, or null.
+const ModuleFile* MetFile(const std::string& fileName) {
+    for (const ModuleFile& m : ModuleFiles()) {
+        if (fileName == m.fileName) return &m;
+    }
+    return nullptr;
+}
+
+// The file was skipped for reason: the host keeps the reason and tells the debugger, once.
+void ExpectSkipped(const DebuggerOutput& debugger, const std::string& fileName, const std::string& reason) {
+    const ModuleFile* met = MetFile(fileName);
+    ASSERT_NE(met, nullptr) << fileName << " was not met";
+    EXPECT_EQ(std::string(met->refusal), reason);
+    EXPECT_EQ(met->record, nullptr);
+    EXPECT_EQ(met->file.Get(), nullptr);
+    EXPECT_EQ(debugger.Lines(), std::vector<std::string>{fileName + ": " + reason + "\n"});
+}
+
 // The names the directory search itself returns for a pattern, in its order.
 std::vector<std::string> SearchOrder(const std::string& pattern) {
     std::vector<std::string> names;
@@ -47,6 +91,7 @@ struct DecoderVersionCase {
     int version;
     bool accepted;
     bool extendedFieldsWritten;
+    const char* reason; // why a refused record is skipped
 };
 
 void PrintTo(const DecoderVersionCase& c, std::ostream* out) { *out << c.name; }
@@ -58,11 +103,16 @@ TEST_P(DecoderVersion, AcceptsUpTo257AndFillsTheExtendedFieldsOnlyAt257) {
     PluginFolder plugins;
     TestDecoderState* state = plugins.AddDecoder("IN_V.DLL");
     state->version = c.version;
+    DebuggerOutput debugger;
     LoadDecoderModules();
 
     ASSERT_EQ(LoadedDecoderCount(), c.accepted ? 1 : 0);
     EXPECT_EQ(state->initialised, c.accepted ? 1 : 0);
-    if (!c.accepted) return;
+    if (!c.accepted) {
+        ExpectSkipped(debugger, "IN_V.DLL", c.reason);
+        return;
+    }
+    EXPECT_TRUE(debugger.Lines().empty());
     EXPECT_EQ(gDecoders[0], &state->record);
     if (c.extendedFieldsWritten) {
         EXPECT_NE(state->record.launchUrl, TEST_UNTOUCHED_LAUNCH);
@@ -76,9 +126,11 @@ TEST_P(DecoderVersion, AcceptsUpTo257AndFillsTheExtendedFieldsOnlyAt257) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DecoderVersion,
-                         testing::Values(DecoderVersionCase{"v256", 256, true, false},
-                                         DecoderVersionCase{"v257", 257, true, true},
-                                         DecoderVersionCase{"v258", 258, false, false}),
+                         testing::Values(DecoderVersionCase{"v0", 0, true, false, ""},
+                                         DecoderVersionCase{"v256", 256, true, false, ""},
+                                         DecoderVersionCase{"v257", 257, true, true, ""},
+                                         DecoderVersionCase{"v258", 258, false, false,
+                                                            "decoder record version 258 is above 257"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class OutputVersion : public testing::TestWithParam<int> {};
@@ -87,9 +139,13 @@ TEST_P(OutputVersion, AcceptsExactly16) {
     PluginFolder plugins;
     TestOutputState* state = plugins.AddOutput("OUT_V.DLL");
     state->version = GetParam();
+    DebuggerOutput debugger;
     LoadOutputModules();
     EXPECT_EQ(LoadedOutputCount(), GetParam() == 16 ? 1 : 0);
     EXPECT_EQ(state->initialised, GetParam() == 16 ? 1 : 0);
+    if (GetParam() != 16) {
+        ExpectSkipped(debugger, "OUT_V.DLL", "output record version " + std::to_string(GetParam()) + " is not 16");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OutputVersion, testing::Values(15, 16, 17),
@@ -171,7 +227,7 @@ struct RejectionCase {
     const char* name;
     int nullRecord;
     std::size_t nullOffset;
-    int initialiseResult;
+    const char* reason;
 };
 
 void PrintTo(const RejectionCase& c, std::ostream* out) { *out << c.name; }
@@ -181,7 +237,6 @@ template <typename State>
 void MakeUnsound(State* state, const RejectionCase& c) {
     state->returnNullRecord = c.nullRecord;
     state->nullFunctionOffset = static_cast<int>(c.nullOffset);
-    state->initialiseResult = c.initialiseResult;
 }
 
 class DecoderRejection : public testing::TestWithParam<RejectionCase> {};
@@ -192,25 +247,27 @@ TEST_P(DecoderRejection, SkipsAndUnloadsTheFileAndTheNextOneTakesTheSlot) {
     TestDecoderState* bad = plugins.AddDecoder("IN_A.DLL");
     MakeUnsound(bad, c);
     TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
+    DebuggerOutput debugger;
     LoadDecoderModules();
 
     EXPECT_EQ(LoadedDecoderCount(), 1);
     EXPECT_EQ(gDecoders[0], &good->record);
     EXPECT_EQ(std::strstr(bad->log, "shutDown"), nullptr);
-    EXPECT_EQ(bad->initialised, c.initialiseResult ? 1 : 0) << "initialise() is called only on a sound record";
+    EXPECT_EQ(bad->initialised, 0) << "initialise() is called only on a sound record";
+    ExpectSkipped(debugger, "IN_A.DLL", c.reason);
     plugins.Release("IN_A.DLL");
     EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL")) << "a rejected file is unloaded again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, DecoderRejection,
-    testing::Values(RejectionCase{"NullRecord", 1, 0, 0},
-                    RejectionCase{"NullExtensionList", 0, offsetof(TunariInModule, extensions), 0},
-                    RejectionCase{"NullInitialise", 0, offsetof(TunariInModule, initialise), 0},
-                    RejectionCase{"NullClaims", 0, offsetof(TunariInModule, claims), 0},
-                    RejectionCase{"NullPlay", 0, offsetof(TunariInModule, play), 0},
-                    RejectionCase{"NullSetBalance", 0, offsetof(TunariInModule, setBalance), 0},
-                    RejectionCase{"InitialiseFails", 0, 0, 1}),
+    testing::Values(
+        RejectionCase{"NullRecord", 1, 0, "tunariGetInModule2 returned null"},
+        RejectionCase{"NullExtensionList", 0, offsetof(TunariInModule, extensions), "extension list (offset 16) is null"},
+        RejectionCase{"NullInitialise", 0, offsetof(TunariInModule, initialise), "initialise() (offset 36) is null"},
+        RejectionCase{"NullClaims", 0, offsetof(TunariInModule, claims), "claims() (offset 52) is null"},
+        RejectionCase{"NullPlay", 0, offsetof(TunariInModule, play), "play() (offset 56) is null"},
+        RejectionCase{"NullSetBalance", 0, offsetof(TunariInModule, setBalance), "set balance() (offset 92) is null"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecoderLoading, DropsAModuleThatClearsAFunctionInsideInitialise) {
@@ -218,14 +275,36 @@ TEST(DecoderLoading, DropsAModuleThatClearsAFunctionInsideInitialise) {
     TestDecoderState* bad = plugins.AddDecoder("IN_A.DLL");
     bad->nullFunctionOffsetAtInit = offsetof(TunariInModule, play);
     TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
+    DebuggerOutput debugger;
     LoadDecoderModules();
 
     EXPECT_EQ(LoadedDecoderCount(), 1);
     EXPECT_EQ(gDecoders[0], &good->record);
     EXPECT_NE(std::strstr(bad->log, "shutDown"), nullptr) << "an initialised module is shut down before it goes";
+    ExpectSkipped(debugger, "IN_A.DLL", "after initialise(), play() (offset 56) is null");
     plugins.Release("IN_A.DLL");
     EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL"));
 }
+
+// initialise() has no result: whatever a module leaves in EAX, the host takes it.
+class WhateverInitialiseLeaves : public testing::TestWithParam<int> {};
+
+TEST_P(WhateverInitialiseLeaves, BothKindsOfModuleAreTaken) {
+    PluginFolder plugins;
+    TestDecoderState* decoder = plugins.AddDecoder("IN_A.DLL");
+    decoder->leftByInitialise = GetParam();
+    TestOutputState* output = plugins.AddOutput("OUT_A.DLL");
+    output->leftByInitialise = GetParam();
+    DebuggerOutput debugger;
+    plugins.LoadAll();
+    EXPECT_EQ(gDecoders[0], &decoder->record);
+    EXPECT_EQ(gOutputs[0], &output->record);
+    EXPECT_NE(decoder->record.streamInfo, nullptr) << "loading went on after initialise()";
+    EXPECT_TRUE(debugger.Lines().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, WhateverInitialiseLeaves, testing::Values(0, 7, -1),
+                         [](const auto& info) { return info.param < 0 ? std::string("Minus1") : std::to_string(info.param); });
 
 TEST(DecoderLoading, AcceptsANullHeaderInformationFunction) {
     PluginFolder plugins;
@@ -238,10 +317,24 @@ TEST(DecoderLoading, SkipsAFileWithoutTheExport) {
     PluginFolder plugins;
     plugins.AddFile("tunari_test_output.dll", "IN_A.DLL");
     TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
+    DebuggerOutput debugger;
     LoadDecoderModules();
     EXPECT_EQ(LoadedDecoderCount(), 1);
     EXPECT_EQ(gDecoders[0], &good->record);
     EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL"));
+    ExpectSkipped(debugger, "IN_A.DLL", "exports no tunariGetInModule2");
+}
+
+TEST(DecoderLoading, SaysWhyAFileThatIsNoModuleCannotBeLoaded) {
+    PluginFolder plugins;
+    testing_support::WriteFile(plugins.PluginPath("IN_A.DLL"), "not a module");
+    DebuggerOutput debugger;
+    LoadDecoderModules();
+    EXPECT_EQ(LoadedDecoderCount(), 0);
+    const ModuleFile* met = MetFile("IN_A.DLL");
+    ASSERT_NE(met, nullptr);
+    EXPECT_EQ(std::string(met->refusal).rfind("cannot be loaded (error ", 0), 0u) << met->refusal;
+    EXPECT_EQ(debugger.Lines(), std::vector<std::string>{std::string("IN_A.DLL: ") + met->refusal + "\n"});
 }
 
 class OutputRejection : public testing::TestWithParam<RejectionCase> {};
@@ -251,20 +344,23 @@ TEST_P(OutputRejection, SkipsAndUnloadsTheFile) {
     PluginFolder plugins;
     MakeUnsound(plugins.AddOutput("OUT_A.DLL"), c);
     TestOutputState* good = plugins.AddOutput("OUT_B.DLL");
+    DebuggerOutput debugger;
     LoadOutputModules();
 
     EXPECT_EQ(LoadedOutputCount(), 1);
     EXPECT_EQ(gOutputs[0], &good->record);
     EXPECT_EQ(FindOutputByName("OUT_A.DLL"), nullptr);
+    ExpectSkipped(debugger, "OUT_A.DLL", c.reason);
     plugins.Release("OUT_A.DLL");
     EXPECT_FALSE(plugins.IsLoaded("OUT_A.DLL"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, OutputRejection,
-                         testing::Values(RejectionCase{"NullRecord", 1, 0, 0},
-                                         RejectionCase{"NullOpen", 0, offsetof(TunariOutModule, open), 0},
-                                         RejectionCase{"NullClose", 0, offsetof(TunariOutModule, close), 0},
-                                         RejectionCase{"InitialiseFails", 0, 0, 1}),
+                         testing::Values(RejectionCase{"NullRecord", 1, 0, "tunariGetOutModule returned null"},
+                                         RejectionCase{"NullOpen", 0, offsetof(TunariOutModule, open),
+                                                       "open() (offset 36) is null"},
+                                         RejectionCase{"NullClose", 0, offsetof(TunariOutModule, close),
+                                                       "close() (offset 40) is null"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ProbeCase {
@@ -290,9 +386,15 @@ TEST_P(OutputProbe, ChoosesThePreferredOutput) {
     TestOutputState* zk = c.zkPresent ? plugins.AddOutput("out_zk.dll") : nullptr;
     if (zk) zk->openResult = c.zkOpenResult;
     if (c.rb5Present) plugins.AddOutput("OUT_RB5.DLL");
+    DebuggerOutput debugger;
     plugins.LoadAll();
 
     EXPECT_STREQ(gPreferredOutput, c.preferred);
+    std::vector<std::string> told;
+    if (zk && c.zkOpenResult < 0) {
+        told.push_back("out_zk.dll: open(44100, 2, 16, -1, -1) returned -1, so decoders write through out_rb5.dll\n");
+    }
+    EXPECT_EQ(debugger.Lines(), told);
     if (zk) {
         EXPECT_EQ(std::string(zk->log), "tunariGetOutModule()\ninitialise()\nopen(44100,2,16,-1,-1)\nclose()\n");
         EXPECT_EQ(zk->windowAtOpen, window.Window());
@@ -359,6 +461,36 @@ TEST(ModuleUnloading, ShutsDownUnloadsAndEmptiesTheTables) {
     plugins.Release("OUT_A.DLL");
     EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL"));
     EXPECT_FALSE(plugins.IsLoaded("OUT_A.DLL"));
+}
+
+TEST(ModuleUnloading, TheHostKeepsOneRecordPerFileItMetUntilItsKindIsUnloaded) {
+    PluginFolder plugins;
+    TestDecoderState* decoder = plugins.AddDecoder("IN_A.DLL");
+    plugins.AddDecoder("IN_B.DLL")->returnNullRecord = 1;
+    TestOutputState* output = plugins.AddOutput("OUT_A.DLL");
+    plugins.LoadAll();
+
+    const std::vector<ModuleFile>& met = ModuleFiles();
+    ASSERT_EQ(met.size(), 3u);
+    EXPECT_STREQ(met[0].fileName, "IN_A.DLL");
+    EXPECT_EQ(met[0].kind, ModuleKind::kDecoder);
+    EXPECT_EQ(met[0].file.Get(), decoder->record.instance);
+    EXPECT_EQ(met[0].record, gDecoders[0]);
+    EXPECT_STREQ(met[0].refusal, "");
+    EXPECT_STREQ(met[1].fileName, "IN_B.DLL");
+    EXPECT_EQ(met[1].file.Get(), nullptr);
+    EXPECT_STREQ(met[1].refusal, "tunariGetInModule2 returned null");
+    EXPECT_STREQ(met[2].fileName, "OUT_A.DLL");
+    EXPECT_EQ(met[2].kind, ModuleKind::kOutput);
+    EXPECT_EQ(met[2].record, gOutputs[0]);
+    EXPECT_EQ(met[2].nameBlock, output->record.fileName);
+
+    UnloadDecoderModules();
+    ASSERT_EQ(ModuleFiles().size(), 1u);
+    EXPECT_STREQ(ModuleFiles()[0].fileName, "OUT_A.DLL");
+    EXPECT_EQ(gOutputs[0], &output->record) << "the outputs stay until they are unloaded";
+    UnloadOutputModules();
+    EXPECT_TRUE(ModuleFiles().empty());
 }
 
 TEST(ModuleLoading, MissingPluginsFolderLeavesTheTablesEmpty) {

@@ -62,7 +62,7 @@ void JoinThread() {
     stopRequested = nullptr;
 }
 
-int TUNARI_CALL Initialise() { return 0; }
+void TUNARI_CALL Initialise() {}
 void TUNARI_CALL ShutDown() { JoinThread(); }
 
 void TUNARI_CALL FileInfo(const char*, char* title, int* lengthMs) {

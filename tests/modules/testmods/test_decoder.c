@@ -22,7 +22,7 @@ static int EndsWithNoCase(const char *name, const char *suffix) {
     return n >= s && _stricmp(name + n - s, suffix) == 0;
 }
 
-static int TUNARI_CALL Initialise(void) {
+static void TUNARI_CALL Initialise(void) {
     state.initialised = 1;
     state.windowAtInit = state.record.window;
     state.instanceAtInit = state.record.instance;
@@ -33,7 +33,7 @@ static int TUNARI_CALL Initialise(void) {
     state.statusAtInit = state.record.status;
     LOG("initialise()");
     ClearPointerAt(&state.record, sizeof state.record, state.nullFunctionOffsetAtInit);
-    return state.initialiseResult;
+    LeaveInEax(state.leftByInitialise);
 }
 
 static void TUNARI_CALL ShutDown(void) { LOG("shutDown()"); }

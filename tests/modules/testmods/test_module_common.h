@@ -1,4 +1,5 @@
-/* What both test modules do alike: the bounded call log and the pointer left null. */
+/* What both test modules do alike: the bounded call log, the value left in EAX and the
+ * pointer left null. */
 #ifndef TUNARI_TEST_MODULE_COMMON_H
 #define TUNARI_TEST_MODULE_COMMON_H
 
@@ -24,6 +25,14 @@ static void TestLog(char *log, int quiet, const char *format, ...) {
     used = strlen(log);
     log[used] = '\n';
     log[used + 1] = '\0';
+}
+
+/* Called last in a void initialise(): a module written to the contract may leave any
+ * value in EAX, and the host must not read it. The volatile store keeps the call. */
+static volatile int lastLeftInEax;
+static __attribute__((noipa)) int LeaveInEax(int value) {
+    lastLeftInEax = value;
+    return value;
 }
 
 /* Clears the pointer field at offset of a record of size bytes (offset 0: nothing). */

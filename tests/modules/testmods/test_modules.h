@@ -31,7 +31,7 @@ typedef struct TestDecoderState {
     int nullFunctionOffsetAtInit; /* a record offset whose pointer initialise() clears (0: none) */
     char extensions[512];         /* the list as NUL-separated texts, ended by an empty text */
     char claimSuffix[64];         /* claims names ending in this, case ignored ("" none) */
-    int initialiseResult;         /* default 0 */
+    int leftByInitialise;         /* the value initialise() leaves in EAX (default 0) */
     char infoTitle[TEST_TEXT_SIZE]; /* what fileInfo writes as title */
     int infoLengthMs;             /* written by fileInfo unless -1 (default -1) */
     int playResult;               /* default 0 */
@@ -66,7 +66,7 @@ typedef struct TestOutputState {
     int version;                  /* default 16 */
     int returnNullRecord;
     int nullFunctionOffset;
-    int initialiseResult;
+    int leftByInitialise;         /* the value initialise() leaves in EAX (default 0) */
     int openResult;               /* default 0; below 0 means the device cannot be opened */
     char ownFileName[64];         /* what the module itself puts at offset 8 */
 

@@ -11,12 +11,12 @@ static TestOutputState state = {
 
 #define LOG(...) TestLog(state.log, 0, __VA_ARGS__)
 
-static int TUNARI_CALL Initialise(void) {
+static void TUNARI_CALL Initialise(void) {
     state.initialised = 1;
     state.fileNameAtInit = state.record.fileName;
     state.instanceAtInit = state.record.instance;
     LOG("initialise()");
-    return state.initialiseResult;
+    LeaveInEax(state.leftByInitialise);
 }
 
 static void TUNARI_CALL ShutDown(void) { LOG("shutDown()"); }

@@ -1,0 +1,82 @@
+// The example decoder of the module author's kit (examples/module/in_tone.c), built from
+// sdk/ alone with the README's command, played by the registered control through out_zk.dll
+// into the ALSA file sink, for an address it claims and for a file of its own type; and the
+// file type and titles it gives the control.
+#include "tests/audio/control_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace audio_test;
+
+struct ToneCase {
+    const char* name;
+    const char* entry;       // the name appended, or the file name when content is given
+    const char* fileContent; // written into the file; null for an address
+    double hz;
+    int ms;
+};
+
+void PrintTo(const ToneCase& c, std::ostream* out) { *out << c.name; }
+
+class ExampleModule : public ::testing::TestWithParam<ToneCase> {};
+
+TEST_P(ExampleModule, PlaysTheToneThroughTheRegisteredControl) {
+    const ToneCase& c = GetParam();
+    testing_support::TempDir dir;
+    std::string entry = c.entry;
+    if (c.fileContent) {
+        entry = dir / c.entry;
+        testing_support::WriteFile(entry, c.fileContent);
+    }
+    ResetCapture();
+    ControlSession session;
+    session->put_Volume(255); // the samples reach the device unchanged
+    session.Append(entry);
+    ASSERT_TRUE(session.PlayToEnd());
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
+
+    // The device gets the tone, then the silence that fills its last block.
+    const std::string expected = TonePcm16(44100, 2, c.ms, c.hz, 0.5);
+    const std::string capture = ReadCapture();
+    ASSERT_GE(capture.size(), expected.size());
+    int worst = 0;
+    for (size_t i = 0; i + 1 < expected.size(); i += 2) {
+        const short heard = static_cast<short>((capture[i] & 0xFF) | (capture[i + 1] << 8));
+        const short meant = static_cast<short>((expected[i] & 0xFF) | (expected[i + 1] << 8));
+        worst = std::max(worst, std::abs(heard - meant));
+    }
+    EXPECT_LE(worst, 1) << "the largest difference from the tone, in sample steps";
+    EXPECT_EQ(capture.substr(expected.size()), std::string(capture.size() - expected.size(), '\0'));
+}
+
+TEST(ExampleModuleTypes, TheFilterNamesItsFileTypeAndItsFilesGetItsTitle) {
+    testing_support::TempDir dir;
+    const std::string file = dir / "beep.tone";
+    testing_support::WriteFile(file, "880 250");
+    ControlSession session;
+    testing_support::Variant types;
+    ASSERT_EQ(S_OK, session->GetFiletypes(&types));
+    const BSTR filter = V_BSTR(&types.Get());
+    const std::wstring texts(filter, SysStringLen(filter));
+    const std::wstring pair(L"Tones (frequency and milliseconds)\0*.tone\0", 42);
+    EXPECT_NE(texts.find(pair), std::wstring::npos) << "the description and pattern of its extension list";
+
+    session.Append(file);
+    testing_support::Variant name, title, length;
+    ASSERT_EQ(S_OK, session->GetPlaylistItem(0, &name, &title, &length));
+    EXPECT_EQ(title.Text(), L"Tone 880 Hz") << "the title its file information gives";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tones, ExampleModule,
+                         ::testing::Values(ToneCase{"Address", "tone://440", nullptr, 440.0, 1000},
+                                           ToneCase{"FileOfItsOwnType", "beep.tone", "880 250", 880.0, 250}),
+                         [](const ::testing::TestParamInfo<ToneCase>& info) { return std::string(info.param.name); });
+
+} // namespace
