@@ -47,6 +47,7 @@ void SetText(VARIANT* out, const char* text, int length) {
 
 void CallEventSink(IDispatch* sink, const EngineEvent& event) {
     if (!sink) return;
+    // Dispatch arguments lie last first: TunariStatus gets (value, code), TunariMsgEvent (code).
     VARIANT args[2] = {IntArgument(event.status ? event.value : event.code), IntArgument(event.code)};
     DISPPARAMS params = {args, nullptr, event.status ? 2u : 1u, 0};
     VARIANT result;
