@@ -69,6 +69,11 @@ fi
 # them detached, so that they hold none of the benchmarks' output files open.
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 
+# A sound device for the benchmarks that play: ALSA's file sink, into a file of the results.
+printf 'pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file "%s"\n  format "raw"\n}\n' \
+       "$results/sound-device.raw" >"$results/alsa.conf"
+export ALSA_CONFIG_PATH="$results/alsa.conf"
+
 registered=0
 if [ -n "${built[control_install]:-}" ] &&
    wine regsvr32 /s "$(winepath -w "$build/control-install/TunariX.DLL")" \

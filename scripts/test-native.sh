@@ -2,7 +2,8 @@
 # The native sanitizer build of the engine's plain logic: configures and builds tests/native
 # with the host's clang, runs its unit tests under the address and undefined-behaviour
 # sanitizers, then runs each libFuzzer target for a bounded time on a scratch copy of its
-# seed corpus. Fails on any test failure or fuzzer crash; prints each fuzzer's executions.
+# seed corpus, with allocations above 256 MB counted as findings (an allocation sized by a
+# field of the input). Fails on any test failure or fuzzer crash; prints each fuzzer's executions.
 #   NATIVE_BUILD_DIR       build folder (default build-native)
 #   TUNARI_FUZZ_SECONDS    time per fuzzer (default 60; 0 skips fuzzing)
 set -euo pipefail
@@ -33,7 +34,7 @@ for target in "${targets[@]}"; do
     mkdir -p "$scratch/$target"
     cp -r "$root/tests/native/fuzz/corpus/$target" "$scratch/$target/corpus"
     "$build/fuzz/$target" "$scratch/$target/corpus" \
-        -max_total_time="$seconds" -timeout=10 -max_len=4096 -print_final_stats=1 \
+        -max_total_time="$seconds" -timeout=10 -max_len=4096 -malloc_limit_mb=256 -print_final_stats=1 \
         -artifact_prefix="$artifacts/$target-" >"$scratch/$target/log" 2>&1 &
     pids[$target]=$!
 done

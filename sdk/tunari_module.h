@@ -139,7 +139,8 @@ typedef struct TunariInModule {
  * A decoder that uses the output opens it in play(), writes from its own thread, and
  * closes it in stop(). All calls for one open()..close() come from the decoder, which
  * never calls two of them at the same time (it serialises its threads' calls itself);
- * none of them blocks for longer than a device call takes.
+ * none of them blocks for longer than a device call takes, except an open() of another
+ * format while the tail of the stream before still plays (it waits for that tail).
  *
  * Times are in milliseconds on one clock per open(): it starts at 0 at open(), runs only
  * while audio is being heard (not while paused or starved), and flush(ms) sets it to ms.
@@ -167,8 +168,10 @@ typedef struct TunariOutModule {
      * the device unchanged. */
     int (TUNARI_CALL *open)(int sampleRate, int channels, int bitsPerSample,
                             int bufferMs, int prebufferMs);
-    /* 40: stops at once, discarding what is queued (also while paused), and releases the
-     * device. Harmless when not open. */
+    /* 40: ends the stream and releases the device. Audio queued while paused, or left
+     * after flush(), is discarded at once; other queued audio may first be played out
+     * (ours play it, and an open() of the same format soon after continues the same
+     * device stream, so the next track follows without a gap). Harmless when not open. */
     void (TUNARI_CALL *close)(void);
     /* 44: queues whole sample frames; never blocks. 0 when all bytes were taken, 1 when
      * none were (more than canWrite() offered, not open, or bytes not whole frames).
@@ -179,9 +182,10 @@ typedef struct TunariOutModule {
      * calls it at least every few tens of ms. */
     int (TUNARI_CALL *canWrite)(void);
     /* 52: not 0 while queued audio is still to be heard (also while paused with audio
-     * queued); 0 once everything written has been heard, or when not open. A decoder at
-     * its end polls it until 0 before posting track-ended; asking it also sends on any
-     * partly filled device block, so the tail of the stream is played. */
+     * queued); 0 once everything written has been heard, or when not open. Asking it
+     * also sends on any partly filled device block, so the tail of the stream is played:
+     * a decoder at its end asks it after its last write (ours then post track-ended and
+     * leave the tail to the output; one that polls until 0 first joins tracks with a gap). */
     int (TUNARI_CALL *isPlaying)(void);
     /* 56: not 0 pauses, 0 resumes; returns the previous state (1 paused, 0 not). Queued
      * audio is kept; write() still takes data while paused up to the buffer's size. */

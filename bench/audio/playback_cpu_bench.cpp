@@ -1,15 +1,23 @@
-// CPU time of IN_RIFF.DLL's decoder thread while it plays 10 seconds into an output module
-// of this program that takes audio at real-time rate (a 500 ms buffer drained by the wall
-// clock), as a share of the wall time. Goal: under 2 %.
+// 1. CPU time of IN_RIFF.DLL's decoder thread while it plays 10 seconds into an output
+//    module of this program that takes audio at real-time rate (a 500 ms buffer drained by
+//    the wall clock), as a share of the wall time. Goal: under 2 %.
+// 2. CPU time of the whole process while IN_RIFF.DLL plays a 10-second WAV through
+//    out_zk.dll into the sound device, against a bare waveOut player of the same file (16
+//    blocks, refilled from the file when the device hands one back), in the same run, the
+//    two taken turn about. Goal: within 1.3x. Needs a waveOut device (bench/run-all.sh
+//    gives it ALSA's file sink); without one it says so and reports nothing.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe
 #include "sdk/tunari_module.h"
+#include "tests/support/test_support.h"
 
 #include <windows.h>
+#include <mmsystem.h>
 
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -172,6 +180,123 @@ bool Measure(TunariInModule *decoder, const char *label, const std::string &path
     return true;
 }
 
+// ---- Through the device: our modules against a bare waveOut player ----
+const int kRounds = 4;
+const int kBareBlocks = 16;
+const DWORD kTailWaitMs = 600; // after the last block: what is queued plays out
+
+double BarePlayerCpu(const std::string &path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return -1;
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    HANDLE done = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    double before = ProcessCpuSeconds();
+    HWAVEOUT wave = nullptr;
+    if (waveOutOpen(&wave, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(done), 0, CALLBACK_EVENT) !=
+        MMSYSERR_NOERROR) {
+        CloseHandle(file);
+        CloseHandle(done);
+        return -1;
+    }
+    const DWORD blockBytes = 44100 * 4 * kBufferMs / 1000 / kBareBlocks;
+    std::vector<char> memory(static_cast<size_t>(blockBytes) * kBareBlocks);
+    WAVEHDR blocks[kBareBlocks] = {};
+    SetFilePointer(file, 44, nullptr, FILE_BEGIN); // the header Wave() writes
+    bool more = true;
+    int queued = 0;
+    for (int i = 0; i < kBareBlocks; ++i) {
+        blocks[i].lpData = memory.data() + static_cast<size_t>(i) * blockBytes;
+        blocks[i].dwBufferLength = blockBytes;
+        waveOutPrepareHeader(wave, &blocks[i], sizeof blocks[i]);
+        blocks[i].dwFlags |= WHDR_DONE;
+    }
+    while (more || queued > 0) {
+        queued = 0;
+        for (WAVEHDR &block : blocks) {
+            if (!(block.dwFlags & WHDR_DONE)) {
+                ++queued;
+                continue;
+            }
+            DWORD got = 0;
+            if (!more || !ReadFile(file, block.lpData, blockBytes, &got, nullptr) || got == 0) {
+                more = false;
+                continue;
+            }
+            block.dwBufferLength = got;
+            block.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+            waveOutWrite(wave, &block, sizeof block);
+            ++queued;
+        }
+        if (queued > 0)
+            WaitForSingleObject(done, 1000);
+    }
+    Sleep(kTailWaitMs);
+    waveOutReset(wave);
+    for (WAVEHDR &block : blocks)
+        waveOutUnprepareHeader(wave, &block, sizeof block);
+    waveOutClose(wave);
+    double cpu = ProcessCpuSeconds() - before;
+    CloseHandle(file);
+    CloseHandle(done);
+    return cpu;
+}
+
+double ModulePlayerCpu(TunariInModule *decoder, TunariOutModule *output, const std::string &path)
+{
+    gTrackEnded = false;
+    decoder->output = output;
+    double before = ProcessCpuSeconds();
+    if (decoder->play(path.c_str()) != 0)
+        return -1;
+    while (!gTrackEnded) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
+    decoder->stop();
+    Sleep(kTailWaitMs);
+    return ProcessCpuSeconds() - before;
+}
+
+bool MeasureAgainstBareWaveOut(TunariInModule *decoder, const std::string &folder, const std::string &path)
+{
+    if (waveOutGetNumDevs() == 0) {
+        printf("no waveOut device: the comparison with a bare waveOut player is not measured\n");
+        return true;
+    }
+    testing_support::LoadedModule module(folder + "out_zk.dll");
+    TunariOutModule *output = testing_support::ExportedPointer<TunariOutModule>(module.Handle(), TUNARI_OUT_EXPORT_NAME);
+    output->instance = module.Handle();
+    output->window = decoder->window;
+    output->initialise();
+    // Summed over the rounds: the platform counts CPU time in ticks of 10 ms.
+    double oursCpu = 0, bareCpu = 0;
+    DWORD start = GetTickCount();
+    for (int round = 0; round < kRounds; ++round) {
+        double bareRound = BarePlayerCpu(path);
+        double oursRound = ModulePlayerCpu(decoder, output, path);
+        if (bareRound < 0 || oursRound < 0) {
+            printf("a player could not play the file\n");
+            return false;
+        }
+        bareCpu += bareRound;
+        oursCpu += oursRound;
+    }
+    output->shutDown();
+    printf("playing %d s of 16-bit stereo WAV into the device %d times each (%.1f s wall in all), process CPU: "
+           "IN_RIFF + out_zk %.3f s, bare waveOut player %.3f s\n",
+           kSeconds, kRounds, (GetTickCount() - start) / 1000.0, oursCpu, bareCpu);
+    if (bareCpu <= 0)
+        return false;
+    printf("BENCH|audio: CPU playing a WAV through IN_RIFF and out_zk|%.3f s CPU|%.3f s bare waveOut player|%.2fx|"
+           "<= 1.3x\n",
+           oursCpu, bareCpu, oursCpu / bareCpu);
+    return true;
+}
+
 } // namespace
 
 int main()
@@ -180,29 +305,24 @@ int main()
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string folder(exe);
     folder.erase(folder.find_last_of('\\') + 1);
-    HMODULE module = LoadLibraryA((folder + "IN_RIFF.DLL").c_str());
-    auto get = module ? reinterpret_cast<TunariGetInModuleFn>(
-                            reinterpret_cast<void *>(GetProcAddress(module, TUNARI_IN_EXPORT_NAME)))
-                      : nullptr;
-    TunariInModule *decoder = get ? get() : nullptr;
-    if (!decoder) {
-        printf("cannot load IN_RIFF.DLL beside the benchmark\n");
-        return 1;
-    }
+    testing_support::LoadedModule module(folder + "IN_RIFF.DLL");
+    TunariInModule *decoder = testing_support::ExportedPointer<TunariInModule>(module.Handle(), TUNARI_IN_EXPORT_NAME);
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = HostProcedure;
     windowClass.lpszClassName = "TunariBenchHost";
     RegisterClassA(&windowClass);
     decoder->window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                                       nullptr);
-    decoder->instance = module;
+    decoder->instance = module.Handle();
     decoder->initialise();
     decoder->output = &gOutput;
     decoder->setVolume(255);
 
     printf("IN_RIFF.DLL playing %d s at real-time rate\n", kSeconds);
-    bool measured = Measure(decoder, "16-bit PCM (pass-through)", TempFile("tunari_bench_pcm16.wav", Wave(1, 16)));
+    std::string pcm16 = TempFile("tunari_bench_pcm16.wav", Wave(1, 16));
+    bool measured = Measure(decoder, "16-bit PCM (pass-through)", pcm16);
     measured = Measure(decoder, "32-bit float (to 16-bit)", TempFile("tunari_bench_float.wav", Wave(3, 32))) && measured;
+    measured = MeasureAgainstBareWaveOut(decoder, folder, pcm16) && measured;
     decoder->shutDown();
     return measured ? 0 : 1;
 }

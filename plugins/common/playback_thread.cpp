@@ -1,5 +1,7 @@
 #include "plugins/common/playback_thread.h"
 
+#include "plugins/common/entry_guard.h"
+#include "plugins/common/scoped_lock.h"
 #include "plugins/common/output_levels.h"
 
 #include <process.h>
@@ -9,22 +11,15 @@
 namespace tunari_plugin {
 namespace {
 
-// How long the thread sleeps when the output is full or draining: short against any
-// output buffer, long enough that waiting costs next to nothing.
-const DWORD kWaitMs = 10;
 // Audio asked of the source per chunk.
 const int kChunkMs = 40;
+// While the output is full the thread sleeps until about when the chunk will fit, within
+// these bounds: the output is asked again at least once a chunk (it is also the call that
+// keeps a device fed), and never more often than a device frees room.
+const DWORD kMinWaitMs = 5;
+const DWORD kMaxWaitMs = kChunkMs;
 
-class Lock {
-public:
-    explicit Lock(CRITICAL_SECTION &section) : section_(section) { EnterCriticalSection(&section_); }
-    ~Lock() { LeaveCriticalSection(&section_); }
-    Lock(const Lock &) = delete;
-    Lock &operator=(const Lock &) = delete;
-
-private:
-    CRITICAL_SECTION &section_;
-};
+using Lock = ScopedLock;
 
 bool UsableFormat(const PcmFormat &format)
 {
@@ -50,7 +45,8 @@ struct PlaybackThread::State {
     int seekTarget = 0;
     bool paused = false;
     OutputLevels levels;
-    bool finished = false; // the thread has returned (track ended or stopped)
+    bool finished = false;    // the thread has returned (track ended or stopped)
+    bool streamEnded = false; // the whole stream went to the output
 
     static unsigned __stdcall Entry(void *state);
     void Run();
@@ -72,6 +68,7 @@ void PlaybackThread::State::Run()
     std::vector<char> chunk(static_cast<size_t>((chunkFrames > 0 ? chunkFrames : 1) * frameBytes));
     int pending = 0; // bytes of chunk not yet written
     bool sourceEnded = false;
+    DWORD wait = kMinWaitMs;
 
     for (;;) {
         {
@@ -86,7 +83,8 @@ void PlaybackThread::State::Run()
             }
         }
         if (!sourceEnded && pending == 0) {
-            int produced = source->Produce(chunk.data(), static_cast<int>(chunk.size()));
+            // A source that throws has failed: its stream ends like any other.
+            int produced = GuardedCall(-1, [&] { return source->Produce(chunk.data(), static_cast<int>(chunk.size())); });
             if (produced > static_cast<int>(chunk.size()))
                 produced = static_cast<int>(chunk.size());
             if (produced > 0)
@@ -100,18 +98,29 @@ void PlaybackThread::State::Run()
                 return;
             if (seekPending)
                 continue; // what was just produced belongs to the old position
-            if (pending > 0 && output->canWrite() >= pending) {
+            int room = pending > 0 ? output->canWrite() : 0;
+            if (pending > 0 && room >= pending) {
                 output->write(chunk.data(), pending);
                 pending = 0;
                 continue;
             }
-            if (sourceEnded && pending == 0 && !output->isPlaying()) {
+            if (sourceEnded && pending == 0 && !paused) {
+                // The output has all of it: the host may start the next track while the
+                // tail plays, and an output that keeps its device continues the stream.
+                output->isPlaying(); // hands on a part block
+                streamEnded = true;
                 if (window)
                     PostMessageA(window, TUNARI_WM_TRACK_ENDED, 0, 0);
                 return;
             }
+            if (paused) {
+                wait = INFINITE; // resume, seek and stop wake the thread
+            } else {
+                long long missingMs = static_cast<long long>(pending - room) * 1000 / format.BytesPerSecond();
+                wait = missingMs < kMinWaitMs ? kMinWaitMs : missingMs > kMaxWaitMs ? kMaxWaitMs : static_cast<DWORD>(missingMs);
+            }
         }
-        WaitForSingleObject(wake, kWaitMs);
+        WaitForSingleObject(wake, wait);
     }
 }
 
@@ -137,6 +146,12 @@ bool PlaybackThread::Start(TunariOutModule *output, HWND window, const PcmFormat
         return false;
     if (output->open(format.sampleRate, format.channels, format.bitsPerSample, -1, -1) < 0)
         return false;
+    // Just opened, an output that can take audio has room for it or is still playing the
+    // stream it continues (an output may open its device only now).
+    if (output->canWrite() <= 0 && !output->isPlaying()) {
+        output->close();
+        return false;
+    }
     Lock held(state_->lock);
     output->setVolume(state_->levels.volume);
     output->setPan(state_->levels.pan);
@@ -148,6 +163,7 @@ bool PlaybackThread::Start(TunariOutModule *output, HWND window, const PcmFormat
     state_->seekPending = false;
     state_->paused = false;
     state_->finished = false;
+    state_->streamEnded = false;
     uintptr_t thread = _beginthreadex(nullptr, 0, State::Entry, state_, 0, nullptr);
     if (!thread) {
         output->close();
@@ -178,8 +194,11 @@ void PlaybackThread::Stop()
         CloseHandle(thread);
     }
     Lock held(state_->lock);
-    if (state_->output)
+    if (state_->output) {
+        if (!state_->streamEnded)
+            state_->output->flush(0); // stopped early: nothing queued is heard any more
         state_->output->close();
+    }
     state_->output = nullptr;
     state_->source = nullptr;
     state_->paused = false;

@@ -1,8 +1,10 @@
 // The playback thread our decoder modules share: it opens the output record the host
 // attached, pulls PCM from the decoder on a thread of its own and writes it while the
 // output has room, sleeps (on an event, with a short timeout) while the output is full,
-// and at the end of the stream waits until the output has drained before it posts
-// TUNARI_WM_TRACK_ENDED to the decoder record's window, exactly once.
+// and once the output holds the whole stream posts TUNARI_WM_TRACK_ENDED to the decoder
+// record's window, exactly once. The output then still plays the tail: closing it after
+// the whole stream leaves that tail playing (our outputs continue it into the next
+// track's open() of the same format), closing it earlier flushes what is queued first.
 //
 // Built only from sdk/ and the platform: modules never include engine headers.
 //
@@ -64,7 +66,7 @@ public:
     void Resume();
     bool Paused() const;
     // Asynchronous: the thread flushes the output and repositions the source. A seek
-    // during the final drain resumes decoding from the new position.
+    // after the track-ended message changes nothing.
     void Seek(int ms);
     // Remembered across runs and applied at the next Start(); forwarded while running.
     void SetVolume(int volume); // 0-255; other values are clamped

@@ -2,6 +2,7 @@
 // playback thread; this file holds the module record and its functions.
 #include "sdk/tunari_module.h"
 #include "plugins/common/bounded_text.h"
+#include "plugins/common/entry_guard.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_riff/wave_file.h"
 
@@ -12,6 +13,7 @@
 namespace {
 
 using in_riff::WaveInfo;
+using tunari_plugin::GuardedCall;
 
 // What is being played: the decoder thread reads the source, the host's thread the rest.
 struct Player {
@@ -56,12 +58,17 @@ std::string TitleOf(const char *name, const WaveInfo *info)
     return title;
 }
 
-void TUNARI_CALL Initialise()
+int BitrateOf(const in_riff::WaveFormat &format)
 {
-    gPlayer = new Player;
+    return static_cast<int>(static_cast<long long>(format.avgBytesPerSec) * 8 / 1000);
 }
 
-void TUNARI_CALL Stop()
+void TUNARI_CALL Initialise()
+{
+    GuardedCall([] { gPlayer = new Player; });
+}
+
+void StopPlayer()
 {
     if (!gPlayer)
         return;
@@ -70,14 +77,18 @@ void TUNARI_CALL Stop()
     gPlayer->name.clear();
 }
 
+void TUNARI_CALL Stop() { GuardedCall(StopPlayer); }
+
 void TUNARI_CALL ShutDown()
 {
-    Stop();
-    delete gPlayer;
-    gPlayer = nullptr;
+    GuardedCall([] {
+        StopPlayer();
+        delete gPlayer;
+        gPlayer = nullptr;
+    });
 }
 
-void TUNARI_CALL FileInfo(const char *name, char *title, int *lengthMs)
+void ReportFileInfo(const char *name, char *title, int *lengthMs)
 {
     if (IsEmpty(name)) {
         bool playing = gPlayer && gPlayer->source.IsOpen();
@@ -94,22 +105,28 @@ void TUNARI_CALL FileInfo(const char *name, char *title, int *lengthMs)
         *lengthMs = info.LengthMs();
 }
 
-int TUNARI_CALL Claims(const char *name)
+void TUNARI_CALL FileInfo(const char *name, char *title, int *lengthMs)
 {
-    if (IsEmpty(name) || strstr(name, "://"))
-        return 0;
-    return HasWavExtension(name) || in_riff::LooksLikeWave(name) ? 1 : 0;
+    GuardedCall([=] { ReportFileInfo(name, title, lengthMs); });
 }
 
-int TUNARI_CALL Play(const char *name)
+int TUNARI_CALL Claims(const char *name)
 {
-    Stop();
+    return GuardedCall(0, [=] {
+        if (IsEmpty(name) || strstr(name, "://"))
+            return 0;
+        return HasWavExtension(name) || in_riff::LooksLikeWave(name) ? 1 : 0;
+    });
+}
+
+int StartPlaying(const char *name)
+{
+    StopPlayer();
     if (!gPlayer || IsEmpty(name) || !gPlayer->source.Open(name))
         return -1;
-    const WAVEFORMATEX &format = gPlayer->source.Info().Format();
+    const in_riff::WaveFormat &format = gPlayer->source.Info().fields;
     if (gRecord.streamInfo)
-        gRecord.streamInfo(static_cast<int>(format.nAvgBytesPerSec * 8 / 1000), static_cast<int>(format.nSamplesPerSec),
-                           format.nChannels, 0);
+        gRecord.streamInfo(BitrateOf(format), static_cast<int>(format.sampleRate), format.channels, 0);
     if (!gPlayer->thread.Start(gRecord.output, gRecord.window, gPlayer->source.OutputFormat(), &gPlayer->source)) {
         gPlayer->source.Close();
         return -1;
@@ -118,45 +135,66 @@ int TUNARI_CALL Play(const char *name)
     return 0;
 }
 
+int TUNARI_CALL Play(const char *name)
+{
+    int result = GuardedCall(-1, [=] { return StartPlaying(name); });
+    if (result != 0)
+        GuardedCall(StopPlayer); // nothing half-started stays behind
+    return result;
+}
+
 void TUNARI_CALL Pause()
 {
-    if (gPlayer)
-        gPlayer->thread.Pause();
+    GuardedCall([] {
+        if (gPlayer)
+            gPlayer->thread.Pause();
+    });
 }
 
 void TUNARI_CALL Resume()
 {
-    if (gPlayer)
-        gPlayer->thread.Resume();
+    GuardedCall([] {
+        if (gPlayer)
+            gPlayer->thread.Resume();
+    });
 }
 
 int TUNARI_CALL TrackLength()
 {
-    return gPlayer && gPlayer->source.IsOpen() ? gPlayer->source.Info().LengthMs() : -1;
+    return GuardedCall(-1, [] { return gPlayer && gPlayer->source.IsOpen() ? gPlayer->source.Info().LengthMs() : -1; });
 }
 
-int TUNARI_CALL OutputTime() { return gPlayer ? gPlayer->thread.OutputTimeMs() : 0; }
+int TUNARI_CALL OutputTime()
+{
+    return GuardedCall(0, [] { return gPlayer ? gPlayer->thread.OutputTimeMs() : 0; });
+}
 
 void TUNARI_CALL Seek(int ms)
 {
-    if (gPlayer)
-        gPlayer->thread.Seek(ms);
+    GuardedCall([=] {
+        if (gPlayer)
+            gPlayer->thread.Seek(ms);
+    });
 }
 
 void TUNARI_CALL SetVolume(int volume)
 {
-    if (gPlayer)
-        gPlayer->thread.SetVolume(volume);
+    GuardedCall([=] {
+        if (gPlayer)
+            gPlayer->thread.SetVolume(volume);
+    });
 }
 
 void TUNARI_CALL SetBalance(int balance)
 {
-    if (gPlayer)
-        gPlayer->thread.SetPan(balance);
+    GuardedCall([=] {
+        if (gPlayer)
+            gPlayer->thread.SetPan(balance);
+    });
 }
 
-int TUNARI_CALL HeaderInfo(const char *name, char *title, char *artist, char *album, char *comment, char *year,
-                           char *genre, int *bitrate, int *sampleRate, int *stereo, int *vbr)
+int ReportHeaderInfo(const char *name, char *title, char *artist, char *album, char *comment, char *year,
+                     char *genre, int *bitrate, int *sampleRate, int *stereo, int *vbr)
 {
     WaveInfo info;
     if (IsEmpty(name) || !ReadInfo(name, &info))
@@ -166,16 +204,24 @@ int TUNARI_CALL HeaderInfo(const char *name, char *title, char *artist, char *al
         int size = field == in_riff::kTagYear ? TUNARI_HEADER_YEAR_SIZE : TUNARI_HEADER_TEXT_SIZE;
         tunari_plugin::CopyBounded(texts[field], size, info.tags[field].c_str());
     }
-    const WAVEFORMATEX &format = info.Format();
+    const in_riff::WaveFormat &format = info.fields;
     if (bitrate)
-        *bitrate = static_cast<int>(format.nAvgBytesPerSec * 8 / 1000);
+        *bitrate = BitrateOf(format);
     if (sampleRate)
-        *sampleRate = static_cast<int>(format.nSamplesPerSec);
+        *sampleRate = static_cast<int>(format.sampleRate);
     if (stereo)
-        *stereo = format.nChannels >= 2 ? 1 : 0;
+        *stereo = format.channels >= 2 ? 1 : 0;
     if (vbr)
         *vbr = 0;
     return 1;
+}
+
+int TUNARI_CALL HeaderInfo(const char *name, char *title, char *artist, char *album, char *comment, char *year,
+                           char *genre, int *bitrate, int *sampleRate, int *stereo, int *vbr)
+{
+    return GuardedCall(0, [=] {
+        return ReportHeaderInfo(name, title, artist, album, comment, year, genre, bitrate, sampleRate, stereo, vbr);
+    });
 }
 
 // Pairs of extensions and description; the empty extension text ends the list.

@@ -6,11 +6,23 @@
 namespace in_riff {
 namespace {
 
-const int kMaxFormatBytes = 4096;
-const int kMaxInfoBytes = 65536;
-const int kMaxTagLength = 255;
 const int kAcmChunkMs = 40;
-const DWORD kUnknownChunkSize = 0xFFFFFFFF; // written by recorders that never finished
+// One conversion's input and output at most, whatever the format claims; a format whose
+// single block would need more does not start.
+const DWORD kMaxAcmInputBytes = 256 * 1024;
+const DWORD kMaxAcmOutputBytes = 4 * 1024 * 1024;
+// MPEG audio has no blocks the ACM can align to: it is handed this much at a time.
+const DWORD kMpegPieceBytes = 4096;
+
+class FileBytes : public ByteSource {
+public:
+    explicit FileBytes(tunari_plugin::InputFile &file) : file_(file) {}
+    long long Size() const override { return file_.Size(); }
+    int ReadAt(long long offset, void *buffer, int bytes) override { return file_.ReadAt(offset, buffer, bytes); }
+
+private:
+    tunari_plugin::InputFile &file_;
+};
 
 DWORD Le32(const char *bytes)
 {
@@ -18,116 +30,21 @@ DWORD Le32(const char *bytes)
     return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24);
 }
 
-bool SameId(const char *bytes, const char *id) { return memcmp(bytes, id, 4) == 0; }
-
-void ReadInfoList(const char *list, int bytes, WaveInfo *info)
-{
-    static const char *const kIds[kTagFieldCount] = {"INAM", "IART", "IPRD", "ICMT", "ICRD", "IGNR"};
-    int pos = 4; // after "INFO"
-    while (pos + 8 <= bytes) {
-        const char *id = list + pos;
-        DWORD size = Le32(list + pos + 4);
-        pos += 8;
-        int available = bytes - pos;
-        int length = size < static_cast<DWORD>(available) ? static_cast<int>(size) : available;
-        int text = static_cast<int>(strnlen(list + pos, static_cast<size_t>(length)));
-        for (int field = 0; field < kTagFieldCount; ++field) {
-            if (SameId(id, kIds[field]))
-                info->tags[field].assign(list + pos, static_cast<size_t>(text < kMaxTagLength ? text : kMaxTagLength));
-        }
-        if (size >= static_cast<DWORD>(available))
-            return;
-        pos += static_cast<int>(size + (size & 1));
-    }
-}
-
 } // namespace
-
-WORD WaveInfo::Encoding() const
-{
-    const WAVEFORMATEX &base = Format();
-    if (base.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.size() >= sizeof(WAVEFORMATEXTENSIBLE))
-        return static_cast<WORD>(reinterpret_cast<const WAVEFORMATEXTENSIBLE *>(format.data())->SubFormat.Data1);
-    return base.wFormatTag;
-}
-
-int WaveInfo::LengthMs() const
-{
-    const WAVEFORMATEX &base = Format();
-    long long ms;
-    WORD encoding = Encoding();
-    if (encoding == WAVE_FORMAT_PCM || encoding == WAVE_FORMAT_IEEE_FLOAT)
-        ms = dataBytes / base.nBlockAlign * 1000 / base.nSamplesPerSec;
-    else if (hasFactSamples)
-        ms = static_cast<long long>(factSamples) * 1000 / base.nSamplesPerSec;
-    else if (base.nAvgBytesPerSec > 0)
-        ms = dataBytes * 1000 / base.nAvgBytesPerSec;
-    else
-        return -1;
-    return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
-}
 
 bool LooksLikeWave(const char *name)
 {
     tunari_plugin::InputFile file;
     char header[12];
-    return file.Open(name) && file.ReadAt(0, header, sizeof header) == sizeof header && SameId(header, "RIFF") &&
-           SameId(header + 8, "WAVE");
+    if (!file.Open(name) || file.ReadAt(0, header, sizeof header) != sizeof header || memcmp(header + 8, "WAVE", 4))
+        return false;
+    return !memcmp(header, "RIFF", 4) || !memcmp(header, "RF64", 4) || !memcmp(header, "BW64", 4);
 }
 
 bool ReadWaveInfo(tunari_plugin::InputFile &file, WaveInfo *info)
 {
-    *info = WaveInfo();
-    char header[12];
-    if (file.ReadAt(0, header, sizeof header) != sizeof header || !SameId(header, "RIFF") ||
-        !SameId(header + 8, "WAVE"))
-        return false;
-    bool hasData = false;
-    long long pos = sizeof header;
-    while (pos + 8 <= file.Size()) {
-        char chunk[8];
-        if (file.ReadAt(pos, chunk, sizeof chunk) != sizeof chunk)
-            break;
-        DWORD size = Le32(chunk + 4);
-        long long body = pos + 8;
-        long long available = file.Size() - body;
-        long long length = size < available ? size : available;
-        if (SameId(chunk, "fmt ") && length >= static_cast<long long>(sizeof(PCMWAVEFORMAT))) {
-            int bytes = length < kMaxFormatBytes ? static_cast<int>(length) : kMaxFormatBytes;
-            std::vector<char> format(static_cast<size_t>(bytes > static_cast<int>(sizeof(WAVEFORMATEX))
-                                                             ? bytes
-                                                             : static_cast<int>(sizeof(WAVEFORMATEX))), 0);
-            if (file.ReadAt(body, format.data(), bytes) != bytes)
-                break;
-            WAVEFORMATEX *base = reinterpret_cast<WAVEFORMATEX *>(format.data());
-            // The extra bytes the format claims, cut to what the chunk holds.
-            int extra = static_cast<int>(format.size() - sizeof(WAVEFORMATEX));
-            if (bytes < static_cast<int>(sizeof(WAVEFORMATEX)) || base->cbSize > extra)
-                base->cbSize = static_cast<WORD>(extra);
-            info->format.swap(format);
-        } else if (SameId(chunk, "data") && !hasData) {
-            hasData = true;
-            info->dataOffset = body;
-            info->dataBytes = size == kUnknownChunkSize ? available : length;
-        } else if (SameId(chunk, "fact") && length >= 4) {
-            char samples[4];
-            info->hasFactSamples = file.ReadAt(body, samples, 4) == 4;
-            info->factSamples = Le32(samples);
-        } else if (SameId(chunk, "LIST") && length >= 4) {
-            int bytes = length < kMaxInfoBytes ? static_cast<int>(length) : kMaxInfoBytes;
-            std::vector<char> list(static_cast<size_t>(bytes));
-            if (file.ReadAt(body, list.data(), bytes) == bytes && SameId(list.data(), "INFO"))
-                ReadInfoList(list.data(), bytes, info);
-        }
-        if (size == kUnknownChunkSize)
-            break;
-        pos = body + size + (size & 1);
-    }
-    if (info->format.empty() || !hasData)
-        return false;
-    const WAVEFORMATEX &base = info->Format();
-    return base.nChannels >= 1 && base.nChannels <= 8 && base.nSamplesPerSec >= 1 &&
-           base.nSamplesPerSec <= 384000 && base.nBlockAlign > 0;
+    FileBytes bytes(file);
+    return ParseWave(bytes, info);
 }
 
 bool WaveSource::Open(const char *name)
@@ -137,21 +54,20 @@ bool WaveSource::Open(const char *name)
         Close();
         return false;
     }
-    const WAVEFORMATEX &base = info_.Format();
-    int bits = base.wBitsPerSample;
-    int channels = base.nChannels;
-    WORD encoding = info_.Encoding();
-    bool whole = base.nBlockAlign == channels * bits / 8;
-    output_ = {static_cast<int>(base.nSamplesPerSec), channels, bits};
-    if (encoding == WAVE_FORMAT_PCM && whole && (bits == 8 || bits == 16 || bits == 24)) {
+    const WaveFormat &fields = info_.fields;
+    int bits = fields.bitsPerSample;
+    int channels = fields.channels;
+    bool whole = fields.blockAlign == channels * bits / 8;
+    output_ = {static_cast<int>(fields.sampleRate), channels, bits};
+    if (fields.encoding == kTagPcm && whole && (bits == 8 || bits == 16 || bits == 24)) {
         decode_ = Decode::Pass;
-    } else if (encoding == WAVE_FORMAT_PCM && whole && bits == 32) {
+    } else if (fields.encoding == kTagPcm && whole && bits == 32) {
         decode_ = Decode::Int32ToShort;
         output_.bitsPerSample = 16;
-    } else if (encoding == WAVE_FORMAT_IEEE_FLOAT && whole && (bits == 32 || bits == 64)) {
+    } else if (fields.encoding == kTagIeeeFloat && whole && (bits == 32 || bits == 64)) {
         decode_ = Decode::FloatToShort;
         output_.bitsPerSample = 16;
-    } else if (encoding == WAVE_FORMAT_PCM || encoding == WAVE_FORMAT_IEEE_FLOAT || !OpenAcm()) {
+    } else if (fields.IsPcmOrFloat() || !OpenAcm()) {
         Close();
         return false;
     }
@@ -162,35 +78,52 @@ bool WaveSource::Open(const char *name)
 
 bool WaveSource::OpenAcm()
 {
-    const WAVEFORMATEX *source = &info_.Format();
+    WAVEFORMATEX *source = reinterpret_cast<WAVEFORMATEX *>(info_.format.data());
     WAVEFORMATEX pcm = {};
     pcm.wFormatTag = WAVE_FORMAT_PCM;
-    if (acmFormatSuggest(nullptr, const_cast<WAVEFORMATEX *>(source), &pcm, sizeof pcm,
-                         ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR ||
+    if (acmFormatSuggest(nullptr, source, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG) != MMSYSERR_NOERROR ||
         pcm.wFormatTag != WAVE_FORMAT_PCM || (pcm.wBitsPerSample != 8 && pcm.wBitsPerSample != 16) ||
-        pcm.nChannels < 1 || pcm.nChannels > 8 || pcm.nSamplesPerSec == 0)
+        pcm.nChannels < 1 || pcm.nChannels > kMaxChannels || pcm.nSamplesPerSec == 0 ||
+        pcm.nSamplesPerSec > kMaxSampleRate)
         return false;
-    if (acmStreamOpen(&acm_, nullptr, const_cast<WAVEFORMATEX *>(source), &pcm, nullptr, 0, 0,
-                      ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
+    if (acmStreamOpen(&acm_, nullptr, source, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
         acm_ = nullptr;
         return false;
     }
     output_ = {static_cast<int>(pcm.nSamplesPerSec), pcm.nChannels, pcm.wBitsPerSample};
-    DWORD blockOutput = 0;
-    if (acmStreamSize(acm_, source->nBlockAlign, &blockOutput, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
-        blockOutput < static_cast<DWORD>(output_.FrameBytes()))
+    if (!SizeAcmBuffers(*source))
         return false;
-    framesPerBlock_ = static_cast<int>(blockOutput) / output_.FrameBytes();
-    long long chunkBytes = static_cast<long long>(source->nAvgBytesPerSec) * kAcmChunkMs / 1000;
-    acmChunkBlocks_ = chunkBytes > source->nBlockAlign ? static_cast<int>(chunkBytes / source->nBlockAlign) : 1;
-    input_.assign(static_cast<size_t>(acmChunkBlocks_) * source->nBlockAlign, 0);
-    DWORD chunkOutput = 0;
-    if (acmStreamSize(acm_, static_cast<DWORD>(input_.size()), &chunkOutput, ACM_STREAMSIZEF_SOURCE) !=
-        MMSYSERR_NOERROR)
-        return false;
-    acmOutput_.assign(chunkOutput, 0);
     decode_ = Decode::Acm;
     acmRestart_ = true;
+    acmEnded_ = false;
+    return true;
+}
+
+// The buffers come from the block size and what the codec says a block decodes to, each
+// within a fixed cap; the format's byte rate, which any file can set, sizes nothing.
+bool WaveSource::SizeAcmBuffers(const WAVEFORMATEX &source)
+{
+    bool mpeg = info_.fields.IsMpeg();
+    DWORD piece = mpeg ? kMpegPieceBytes : source.nBlockAlign;
+    DWORD pieceOutput = 0;
+    DWORD frameBytes = static_cast<DWORD>(output_.FrameBytes());
+    if (piece > kMaxAcmInputBytes ||
+        acmStreamSize(acm_, piece, &pieceOutput, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
+        pieceOutput < frameBytes || pieceOutput > kMaxAcmOutputBytes)
+        return false;
+    DWORD framesPerPiece = pieceOutput / frameBytes;
+    unsigned long long pieces = static_cast<unsigned long long>(output_.sampleRate) * kAcmChunkMs / 1000 / framesPerPiece;
+    pieces = pieces < 1 ? 1 : pieces;
+    pieces = pieces * piece > kMaxAcmInputBytes ? kMaxAcmInputBytes / piece : pieces;
+    pieces = pieces * pieceOutput > kMaxAcmOutputBytes ? kMaxAcmOutputBytes / pieceOutput : pieces;
+    DWORD chunkOutput = 0;
+    if (acmStreamSize(acm_, static_cast<DWORD>(pieces * piece), &chunkOutput, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
+        chunkOutput < frameBytes || chunkOutput > kMaxAcmOutputBytes)
+        return false;
+    input_.assign(static_cast<size_t>(pieces) * piece, 0);
+    acmOutput_.assign(chunkOutput, 0);
+    acmUnitBytes_ = mpeg ? 1 : source.nBlockAlign;
+    framesPerUnit_ = mpeg ? 0 : static_cast<int>(framesPerPiece);
     return true;
 }
 
@@ -206,7 +139,6 @@ void WaveSource::Close()
     input_.clear();
     acmOutput_.clear();
     acmOutputUsed_ = acmOutputRead_ = 0;
-    framesProduced_ = 0;
 }
 
 int WaveSource::Produce(char *buffer, int capacity)
@@ -217,7 +149,7 @@ int WaveSource::Produce(char *buffer, int capacity)
         return ProduceAcm(buffer, capacity);
     if (decode_ != Decode::Pass)
         return ProduceConverted(buffer, capacity);
-    int blockAlign = info_.Format().nBlockAlign;
+    int blockAlign = info_.fields.blockAlign;
     long long left = info_.dataBytes - readPos_;
     long long want = capacity / blockAlign * static_cast<long long>(blockAlign);
     int bytes = static_cast<int>(want < left ? want : left);
@@ -229,17 +161,17 @@ int WaveSource::Produce(char *buffer, int capacity)
 
 int WaveSource::ProduceConverted(char *buffer, int capacity)
 {
-    const WAVEFORMATEX &base = info_.Format();
-    int sampleBytes = base.wBitsPerSample / 8;
+    const WaveFormat &fields = info_.fields;
+    int sampleBytes = fields.bitsPerSample / 8;
     int frames = capacity / output_.FrameBytes();
-    long long left = (info_.dataBytes - readPos_) / base.nBlockAlign;
+    long long left = (info_.dataBytes - readPos_) / fields.blockAlign;
     if (frames > left)
         frames = static_cast<int>(left);
-    input_.resize(static_cast<size_t>(frames) * base.nBlockAlign);
+    input_.resize(static_cast<size_t>(frames) * fields.blockAlign);
     int got = file_.ReadAt(info_.dataOffset + readPos_, input_.data(), static_cast<int>(input_.size()));
-    frames = got / base.nBlockAlign;
-    readPos_ += static_cast<long long>(frames) * base.nBlockAlign;
-    int samples = frames * base.nChannels;
+    frames = got / fields.blockAlign;
+    readPos_ += static_cast<long long>(frames) * fields.blockAlign;
+    int samples = frames * fields.channels;
     short *out = reinterpret_cast<short *>(buffer);
     for (int i = 0; i < samples; ++i) {
         const char *in = input_.data() + static_cast<size_t>(i) * sampleBytes;
@@ -261,16 +193,20 @@ int WaveSource::ProduceConverted(char *buffer, int capacity)
     return samples * 2;
 }
 
+// Converts the next whole blocks (MPEG: the next bytes); the conversion that reaches the
+// last whole block is marked as the stream's end, so the codec hands out what it holds.
 bool WaveSource::ConvertNextAcmChunk()
 {
-    int blockAlign = info_.Format().nBlockAlign;
+    if (acmEnded_)
+        return false;
     long long left = info_.dataBytes - readPos_;
     int bytes = static_cast<int>(left < static_cast<long long>(input_.size()) ? left : input_.size());
-    bytes -= bytes % blockAlign; // a part block at the end cannot be decoded
+    bytes -= bytes % acmUnitBytes_; // a part block at the end cannot be decoded
     int got = file_.ReadAt(info_.dataOffset + readPos_, input_.data(), bytes);
-    got -= got % blockAlign;
+    got -= got % acmUnitBytes_;
     if (got <= 0)
         return false;
+    bool last = got < bytes || left - got < acmUnitBytes_;
     ACMSTREAMHEADER header = {};
     header.cbStruct = sizeof header;
     header.pbSrc = reinterpret_cast<BYTE *>(input_.data());
@@ -279,16 +215,20 @@ bool WaveSource::ConvertNextAcmChunk()
     header.cbDstLength = static_cast<DWORD>(acmOutput_.size());
     if (acmStreamPrepareHeader(acm_, &header, 0) != MMSYSERR_NOERROR)
         return false;
-    DWORD flags = ACM_STREAMCONVERTF_BLOCKALIGN | (acmRestart_ ? ACM_STREAMCONVERTF_START : 0);
+    DWORD flags = (info_.fields.IsMpeg() ? 0 : ACM_STREAMCONVERTF_BLOCKALIGN) |
+                  (acmRestart_ ? ACM_STREAMCONVERTF_START : 0) | (last ? ACM_STREAMCONVERTF_END : 0);
     MMRESULT result = acmStreamConvert(acm_, &header, flags);
     acmStreamUnprepareHeader(acm_, &header, 0);
-    if (result != MMSYSERR_NOERROR || header.cbSrcLengthUsed == 0)
+    if (result != MMSYSERR_NOERROR || header.cbDstLengthUsed > header.cbDstLength)
         return false;
     acmRestart_ = false;
-    readPos_ += header.cbSrcLengthUsed;
+    DWORD used = header.cbSrcLengthUsed < static_cast<DWORD>(got) ? header.cbSrcLengthUsed : static_cast<DWORD>(got);
+    readPos_ += used;
+    // A codec that takes nothing more has given all it will.
+    acmEnded_ = used == 0 || (last && used == static_cast<DWORD>(got));
     acmOutputUsed_ = static_cast<int>(header.cbDstLengthUsed);
     acmOutputRead_ = 0;
-    return true;
+    return acmOutputUsed_ > 0 || !acmEnded_;
 }
 
 int WaveSource::ProduceAcm(char *buffer, int capacity)
@@ -301,17 +241,9 @@ int WaveSource::ProduceAcm(char *buffer, int capacity)
         int part = acmOutputUsed_ - acmOutputRead_;
         int room = (capacity - written) / frameBytes * frameBytes;
         part = part < room ? part : room;
-        if (info_.hasFactSamples) {
-            long long frameLimit = static_cast<long long>(info_.factSamples) - framesProduced_;
-            long long byteLimit = frameLimit > 0 ? frameLimit * frameBytes : 0;
-            part = part < byteLimit ? part : static_cast<int>(byteLimit);
-            if (part == 0)
-                break;
-        }
         memcpy(buffer + written, acmOutput_.data() + acmOutputRead_, static_cast<size_t>(part));
         acmOutputRead_ += part;
         written += part;
-        framesProduced_ += part / frameBytes;
     }
     return written;
 }
@@ -320,22 +252,29 @@ int WaveSource::Seek(int ms)
 {
     if (!opened_)
         return 0;
-    const WAVEFORMATEX &base = info_.Format();
-    long long frame = static_cast<long long>(ms < 0 ? 0 : ms) * output_.sampleRate / 1000;
+    const WaveFormat &fields = info_.fields;
+    long long target = ms < 0 ? 0 : ms;
+    long long frame = target * output_.sampleRate / 1000;
     if (decode_ != Decode::Acm) {
-        long long frames = info_.dataBytes / base.nBlockAlign;
+        long long frames = info_.dataBytes / fields.blockAlign;
         frame = frame < frames ? frame : frames;
-        readPos_ = frame * base.nBlockAlign;
+        readPos_ = frame * fields.blockAlign;
         return static_cast<int>(frame * 1000 / output_.sampleRate);
     }
-    long long blocks = info_.dataBytes / base.nBlockAlign;
-    long long block = frame / framesPerBlock_;
-    block = block < blocks ? block : blocks;
-    readPos_ = block * base.nBlockAlign;
-    framesProduced_ = block * framesPerBlock_;
     acmOutputUsed_ = acmOutputRead_ = 0;
     acmRestart_ = true;
-    return static_cast<int>(framesProduced_ * 1000 / output_.sampleRate);
+    acmEnded_ = false;
+    if (fields.IsMpeg()) {
+        // The codec finds the next frame from any byte; the byte rate only places it.
+        long long byte = fields.avgBytesPerSec > 0 ? target * fields.avgBytesPerSec / 1000 : 0;
+        readPos_ = byte < info_.dataBytes ? byte : info_.dataBytes;
+        return fields.avgBytesPerSec > 0 ? static_cast<int>(readPos_ * 1000 / fields.avgBytesPerSec) : 0;
+    }
+    long long blocks = info_.dataBytes / fields.blockAlign;
+    long long block = frame / framesPerUnit_;
+    block = block < blocks ? block : blocks;
+    readPos_ = block * fields.blockAlign;
+    return static_cast<int>(block * framesPerUnit_ * 1000 / output_.sampleRate);
 }
 
 } // namespace in_riff

@@ -1,42 +1,25 @@
-// Reading RIFF WAVE files: the chunk walk (format, data, fact, LIST/INFO; anything else
-// skipped) and a PCM source over the data chunk that passes 8, 16 and 24-bit PCM through
-// unchanged, turns 32-bit integer and IEEE float samples into 16-bit PCM (the widest
-// layout every device path takes), and decodes compressed formats through the ACM.
+// Reading RIFF WAVE files: a PCM source over the data chunk that passes 8, 16 and 24-bit
+// PCM through unchanged, turns 32-bit integer and IEEE float samples into 16-bit PCM (the
+// widest layout every device path takes), and decodes compressed formats through the ACM
+// to the last whole block (MPEG audio, which has no blocks of its own, to its last byte).
 #pragma once
 
 #include "plugins/common/input_file.h"
 #include "plugins/common/playback_thread.h"
+#include "plugins/in_riff/wave_parse.h"
 
 #include <windows.h>
 #include <mmsystem.h>
 #include <mmreg.h>
 #include <msacm.h>
 
-#include <string>
 #include <vector>
 
 namespace in_riff {
 
-enum TagField { kTagTitle, kTagArtist, kTagAlbum, kTagComment, kTagYear, kTagGenre, kTagFieldCount };
-
-struct WaveInfo {
-    std::vector<char> format; // the fmt chunk, at least sizeof(WAVEFORMATEX) bytes
-    long long dataOffset = 0;
-    long long dataBytes = 0; // cut to what the file holds
-    bool hasFactSamples = false;
-    DWORD factSamples = 0;
-    std::string tags[kTagFieldCount];
-
-    const WAVEFORMATEX &Format() const { return *reinterpret_cast<const WAVEFORMATEX *>(format.data()); }
-    // The format tag, the sub-format's for WAVE_FORMAT_EXTENSIBLE.
-    WORD Encoding() const;
-    int LengthMs() const;
-};
-
-// True when the file starts "RIFF" size "WAVE".
+// True when the file starts "RIFF" (or "RF64", "BW64") size "WAVE".
 bool LooksLikeWave(const char *name);
-// Walks the chunks. False when the file is not RIFF WAVE or has no usable format and
-// data chunk.
+// Walks the file's chunks (see ParseWave).
 bool ReadWaveInfo(tunari_plugin::InputFile &file, WaveInfo *info);
 
 class WaveSource : public tunari_plugin::PcmSource {
@@ -58,6 +41,7 @@ private:
     enum class Decode { Pass, Int32ToShort, FloatToShort, Acm };
 
     bool OpenAcm();
+    bool SizeAcmBuffers(const WAVEFORMATEX &source);
     int ProduceConverted(char *buffer, int capacity);
     int ProduceAcm(char *buffer, int capacity);
     bool ConvertNextAcmChunk();
@@ -74,10 +58,10 @@ private:
     std::vector<char> acmOutput_;
     int acmOutputUsed_ = 0;
     int acmOutputRead_ = 0;
-    int acmChunkBlocks_ = 1;
-    int framesPerBlock_ = 0;
-    long long framesProduced_ = 0; // for the fact chunk's sample count
+    int acmUnitBytes_ = 1; // what one conversion takes whole: a block, or a byte for MPEG
+    int framesPerUnit_ = 0;
     bool acmRestart_ = true;
+    bool acmEnded_ = false;
 };
 
 } // namespace in_riff

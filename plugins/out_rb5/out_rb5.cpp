@@ -22,8 +22,8 @@ struct Device {
     int frameBytes = 0;
     DWORD writeOffset = 0;      // where the next written byte goes
     DWORD lastPlayOffset = 0;   // play cursor at the last look
-    long long writtenBytes = 0; // since open or the last flush
-    long long heardBytes = 0;
+    long long writtenBytes = 0; // since open, the last flush or the stream's continuation
+    long long heardBytes = 0;   // below 0 while the stream before is still heard
     bool running = false; // the buffer is playing
     bool paused = false;
     tunari_plugin::OutputClock clock;
@@ -170,6 +170,13 @@ bool OpenDevice(const WAVEFORMATEXTENSIBLE &format, int bufferMs, HWND window)
     return true;
 }
 
+void ContinueStream()
+{
+    gDevice.heardBytes -= gDevice.writtenBytes;
+    gDevice.writtenBytes = 0;
+    gDevice.clock.baseMs = 0;
+}
+
 int TUNARI_CALL CanWrite()
 {
     if (!gDevice.buffer)
@@ -250,5 +257,5 @@ int TUNARI_CALL WrittenTime()
 extern "C" __declspec(dllexport) TunariOutModule *TUNARI_CALL tunariGetOutModule(void)
 {
     return tunari_plugin::OutputRecord(
-        {OpenDevice, ApplyLevels, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
+        {OpenDevice, nullptr, ApplyLevels, ContinueStream, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
 }

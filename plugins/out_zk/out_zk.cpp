@@ -24,7 +24,7 @@ struct Device {
     int next = 0; // the block being filled
     int fill = 0; // bytes in it
     long long writtenBytes = 0;
-    DWORD positionBase = 0; // device position (bytes) at open or the last flush
+    DWORD positionBase = 0; // device position (bytes) where the clock's stream starts
     tunari_plugin::OutputClock clock;
     bool paused = false;
 };
@@ -122,6 +122,20 @@ bool OpenDevice(const WAVEFORMATEXTENSIBLE &format, int bufferMs, HWND)
     return true;
 }
 
+void ContinueStream()
+{
+    gDevice.positionBase += static_cast<DWORD>(gDevice.writtenBytes);
+    gDevice.writtenBytes = 0;
+    gDevice.clock.baseMs = 0;
+}
+
+// Asks the first device itself: the mapper may load converters to answer. A format that
+// only the mapper could convert is opened at once instead.
+bool TakesFormat(const WAVEFORMATEXTENSIBLE &format)
+{
+    return waveOutOpen(nullptr, 0, &format.Format, 0, 0, WAVE_FORMAT_QUERY) == MMSYSERR_NOERROR;
+}
+
 int TUNARI_CALL CanWrite()
 {
     if (!gDevice.wave)
@@ -197,7 +211,8 @@ int TUNARI_CALL OutputTime()
 {
     if (!gDevice.wave)
         return 0;
-    DWORD heard = DevicePositionBytes() - gDevice.positionBase;
+    // Negative while the tail of the stream before is still being heard.
+    int heard = static_cast<int>(DevicePositionBytes() - gDevice.positionBase);
     return gDevice.clock.MsAfter(heard);
 }
 
@@ -211,5 +226,5 @@ int TUNARI_CALL WrittenTime()
 extern "C" __declspec(dllexport) TunariOutModule *TUNARI_CALL tunariGetOutModule(void)
 {
     return tunari_plugin::OutputRecord(
-        {OpenDevice, ApplyLevels, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
+        {OpenDevice, TakesFormat, ApplyLevels, ContinueStream, Close, Write, CanWrite, IsPlaying, Pause, Flush, OutputTime, WrittenTime});
 }

@@ -10,6 +10,21 @@ namespace {
 
 using namespace audio_test;
 
+// The capture is the parts one after the other, then at most the device's trailing silence.
+void ExpectJoined(const std::vector<std::string> &parts, const std::string &capture)
+{
+    std::string joined;
+    for (const std::string &part : parts)
+        joined += part;
+    ASSERT_GE(capture.size(), joined.size()) << "audio missing at the device";
+    size_t differs = 0;
+    while (differs < joined.size() && capture[differs] == joined[differs])
+        ++differs;
+    EXPECT_EQ(joined.size(), differs) << "the capture differs from the entries from byte " << differs;
+    EXPECT_EQ(std::string(capture.size() - joined.size(), '\0'), capture.substr(joined.size()))
+        << "more than trailing silence after the audio";
+}
+
 class ControlPlayback : public ::testing::Test {
 protected:
     ControlPlayback() { ResetCapture(); }
@@ -69,12 +84,45 @@ TEST_F(ControlPlayback, TwoEntriesPlayInOrderWithTheirEvents)
     long position = -1;
     session->get_PlaylistPos(&position);
     EXPECT_EQ(1, position);
-    // Each entry opens the device anew, and the sink starts its file again at each open:
-    // what is left is the second entry.
-    std::string capture = ReadCapture();
-    ASSERT_GE(capture.size(), second.size());
-    EXPECT_TRUE(capture.compare(0, second.size(), second) == 0);
+    // Same format: the device stream goes on from the first entry into the second.
+    ExpectJoined({first, second}, ReadCapture());
 }
+
+// Entries of one format follow each other on one device stream with nothing lost or put
+// between them; another format opens the device anew (the sink then starts its file again).
+struct JoinCase {
+    const char *name;
+    int secondRate; // the first entry is 22050 Hz
+    size_t cutFrame; // where the tone is split
+};
+
+class GaplessJoin : public ControlPlayback, public ::testing::WithParamInterface<JoinCase> {};
+
+TEST_P(GaplessJoin, CaptureHoldsExactlyWhatTheEntriesHold)
+{
+    const JoinCase &c = GetParam();
+    std::string tone = TonePcm16(22050, 2, 1500, 441.0, 0.6);
+    std::string first = tone.substr(0, c.cutFrame * 4);
+    std::string second = c.secondRate == 22050 ? tone.substr(c.cutFrame * 4) : TonePcm16(c.secondRate, 2, 400, 300.0);
+    ControlSession session;
+    session->put_Volume(255);
+    session.Append(Write("first.wav", PcmWav(22050, 2, 16, first)));
+    session.Append(Write("second.wav", PcmWav(c.secondRate, 2, 16, second)));
+    ASSERT_TRUE(session.PlayToEnd());
+    std::vector<long> events = session.Events();
+    std::vector<long> expected = {4, 2, 4, 1, 5};
+    EXPECT_NE(events.end(), std::search(events.begin(), events.end(), expected.begin(), expected.end()));
+    if (c.secondRate == 22050)
+        ExpectJoined({first, second}, ReadCapture());
+    else
+        ExpectJoined({second}, ReadCapture());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, GaplessJoin,
+                         ::testing::Values(JoinCase{"HalvesOfOneTone", 22050, 16537},
+                                           JoinCase{"ShortFirstEntry", 22050, 1103},
+                                           JoinCase{"AnotherRateReopens", 44100, 16537}),
+                         [](const ::testing::TestParamInfo<JoinCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ControlPlayback, PauseAndSeekThroughTheControlChangeWhatArrives)
 {
@@ -94,6 +142,41 @@ TEST_F(ControlPlayback, PauseAndSeekThroughTheControlChangeWhatArrives)
     ASSERT_TRUE(session.WaitForEnd());
 
     ExpectSeekSplice(pcm, 44100 * 4 * 3, ReadCapture(), 4);
+}
+
+// Headers changed as a hostile page could offer them: a byte rate that would size huge
+// buffers, a data chunk of unknown size before the format. Each entry starts or fails to
+// start; the container goes on and the last, good entry plays.
+TEST_F(ControlPlayback, HostileHeadersGiveAFailedStartAtWorst)
+{
+    auto withByteRate = [](std::string file, unsigned long rate) {
+        return file.replace(file.find("fmt ") + 8 + 8, 4, Le32(rate));
+    };
+    std::string fixtures = std::string(TUNARI_AUDIO_FIXTURES) + "\\";
+    std::string ima = testing_support::ReadFile(fixtures + "ima.wav");
+    std::string ms = testing_support::ReadFile(fixtures + "ms.wav");
+    std::string gsm = testing_support::ReadFile(fixtures + "gsm.wav");
+    std::string pcm = CountingPcm(2205, 1, 16);
+    ControlSession session;
+    session->put_Volume(255);
+    session.Append(Write("ima.wav", withByteRate(ima, 0xFFFFFFFF)));
+    session.Append(Write("ms.wav", withByteRate(ms, 0xFFFFFFFF)));
+    session.Append(Write("gsm.wav", withByteRate(gsm, 0x7FFFFFFF)));
+    session.Append(Write("gsm2.wav", withByteRate(gsm, 0xFFFFFFFF)));
+    session.Append(Write("late_format.wav", Riff(std::string("data") + Le32(0xFFFFFFFF) + pcm +
+                                                 Chunk("fmt ", FormatBody(1, 22050, 1, 16)))));
+    session.Append(Write("good.wav", PcmWav(22050, 1, 16, pcm)));
+    ASSERT_TRUE(session.PlayToEnd());
+    const std::vector<long> &events = session.Events();
+    long starts = std::count(events.begin(), events.end(), 4);
+    long failures = std::count(events.begin(), events.end(), 102);
+    EXPECT_EQ(6, starts + failures) << "each entry starts or fails to start";
+    EXPECT_GE(starts, 2) << "the file with its format after the data and the good file play";
+    long position = -1;
+    session->get_PlaylistPos(&position);
+    EXPECT_EQ(5, position);
+    // Both are of one format: one follows the other on the device.
+    EXPECT_NE(std::string::npos, ReadCapture().find(pcm + pcm)) << "the last two entries did not arrive whole";
 }
 
 TEST_F(ControlPlayback, BrokenFilesNeitherCrashNorHang)

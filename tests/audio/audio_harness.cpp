@@ -144,11 +144,46 @@ std::string CaptureFile()
     return path.substr(0, dot) + ".raw";
 }
 
-void ResetCapture() { DeleteFileA(CaptureFile().c_str()); }
+namespace {
+
+// An output keeps its device playing the tail of a stream after the track's end, and open
+// for a moment after that for the next track: the capture is whole, and the device closed,
+// once the sink has written nothing for a while.
+const DWORD kCaptureSettledMs = 150;
+const DWORD kDeviceClosedMs = 400;
+
+void WaitUntilCaptureIdle(const std::string &path, DWORD quietMs)
+{
+    testing_support::PumpMessagesUntil(
+        [&] {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+                return true;
+            FILETIME now;
+            GetSystemTimeAsFileTime(&now);
+            ULARGE_INTEGER written, current;
+            written.LowPart = data.ftLastWriteTime.dwLowDateTime;
+            written.HighPart = data.ftLastWriteTime.dwHighDateTime;
+            current.LowPart = now.dwLowDateTime;
+            current.HighPart = now.dwHighDateTime;
+            return current.QuadPart >= written.QuadPart + quietMs * 10000ull;
+        },
+        10000);
+}
+
+} // namespace
+
+void ResetCapture()
+{
+    std::string path = CaptureFile();
+    WaitUntilCaptureIdle(path, kDeviceClosedMs);
+    DeleteFileA(path.c_str());
+}
 
 std::string ReadCapture()
 {
     std::string path = CaptureFile();
+    WaitUntilCaptureIdle(path, kCaptureSettledMs);
     return testing_support::FileExists(path) ? testing_support::ReadFile(path) : std::string();
 }
 

@@ -63,6 +63,9 @@ void ExpectSeekSplice(const std::string &pcm, size_t seekByte, const std::string
 // The file this test program's ALSA configuration (ALSA_CONFIG_PATH) writes the default
 // device into, as a Windows path.
 std::string CaptureFile();
+// Both wait until the sink has been idle for a moment: an output plays the tail of a
+// track after its end and keeps the device open briefly for the next one. Reset waits
+// long enough for such a device to have closed, so the next capture starts afresh.
 void ResetCapture();
 std::string ReadCapture(); // empty when nothing was captured
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -152,6 +153,56 @@ INSTANTIATE_TEST_SUITE_P(Acm, CompressedWave, ::testing::Values("ima.wav", "ms.w
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));
                          });
 
+// Files as sox and ffmpeg write them, played to their last whole block and compared with
+// ffmpeg's decode of the same file: equal where the platform's codec and ffmpeg agree,
+// within a few steps where their arithmetic differs (IMA ADPCM) and for MPEG audio.
+struct RealFileCase {
+    const char *name;
+    const char *file;
+    int maxDifference; // in 16-bit steps
+    int lengthMs;
+};
+
+class RealFile : public RiffPlayback, public ::testing::WithParamInterface<RealFileCase> {};
+
+TEST_P(RealFile, PlaysWhatFfmpegDecodes)
+{
+    const RealFileCase &c = GetParam();
+    std::string file = std::string(TUNARI_AUDIO_FIXTURES) + "\\" + c.file;
+    std::string reference = testing_support::ReadFile(file + ".s16");
+    int lengthMs = -1;
+    char title[TUNARI_FILEINFO_TITLE_SIZE];
+    riff_->fileInfo(file.c_str(), title, &lengthMs);
+    EXPECT_EQ(c.lengthMs, lengthMs);
+    std::string capture = PlayToEnd(file);
+    ASSERT_GE(capture.size(), reference.size()) << "samples missing at the end";
+    int largest = 0;
+    size_t at = 0;
+    for (size_t i = 0; i + 1 < reference.size(); i += 2) {
+        int got = static_cast<short>((capture[i] & 0xFF) | (capture[i + 1] << 8));
+        int want = static_cast<short>((reference[i] & 0xFF) | (reference[i + 1] << 8));
+        if (abs(got - want) > largest) {
+            largest = abs(got - want);
+            at = i / 2;
+        }
+    }
+    EXPECT_LE(largest, c.maxDifference) << "sample " << at << " differs from ffmpeg's";
+    std::string tail = capture.substr(reference.size());
+    EXPECT_EQ(std::string(tail.size(), '\0'), tail) << "more than trailing silence after the audio";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RealFile,
+                         ::testing::Values(RealFileCase{"SoxPcm", "tone.wav", 0, 1000},
+                                           RealFileCase{"SoxImaAdpcm", "ima.wav", 32, 1000},
+                                           RealFileCase{"SoxImaAdpcmStereo", "ima2.wav", 32, 1009},
+                                           RealFileCase{"SoxMsAdpcm", "ms.wav", 0, 1000},
+                                           RealFileCase{"SoxMsAdpcmStereo", "ms2.wav", 0, 1009},
+                                           RealFileCase{"SoxGsm", "gsm.wav", 0, 1013},
+                                           RealFileCase{"FfmpegMp3InRiff", "mp3riff.wav", 2, 1025},
+                                           RealFileCase{"FfmpegRf64", "rf64.wav", 0, 1009},
+                                           RealFileCase{"Bw64", "bw64.wav", 0, 1009}),
+                         [](const ::testing::TestParamInfo<RealFileCase> &info) { return std::string(info.param.name); });
+
 TEST_F(RiffPlayback, SkipsUnknownChunksAndReportsInfoTagsWithinTheHostBuffers)
 {
     std::string pcm = CountingPcm(4410, 2, 16);
@@ -248,6 +299,13 @@ std::vector<BrokenCase> BrokenCases()
         {"UnknownDataSize", WithDataSize(good, 0xFFFFFFFF), true, pcm.size(), 100},
         {"RiffSizeLies", lyingRiff, true, pcm.size(), 100},
         {"EmptyData", PcmWav(44100, 2, 16, ""), true, 0, 0},
+        {"UnknownSizeDataBeforeFormat",
+         Riff(std::string("data") + Le32(0xFFFFFFFF) + pcm + Chunk("fmt ", FormatBody(1, 44100, 2, 16))), true,
+         pcm.size(), 100},
+        {"UnknownSizeChunkBeforeFormat",
+         Riff(std::string("JUNK") + Le32(0xFFFFFFFF) + "junk" + Chunk("fmt ", FormatBody(1, 44100, 2, 16)) +
+              Chunk("data", pcm)),
+         true, pcm.size(), 100},
     };
 }
 

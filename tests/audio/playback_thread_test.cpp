@@ -1,5 +1,6 @@
 // The shared decoder playback thread against an output record of the test's own, which
-// records what it is asked and drains only when the test says so.
+// records what it is asked and never drains: the thread hands it the whole stream and
+// leaves the tail to it.
 #include "plugins/common/playback_thread.h"
 #include "tests/audio/audio_harness.h"
 
@@ -12,8 +13,9 @@ using testing_support::PumpMessagesUntil;
 
 struct FakeDevice {
     volatile LONG written = 0;
-    volatile LONG drained = 0; // isPlaying() answers 1 until the test sets this
     volatile LONG isPlayingCalls = 0;
+    volatile LONG writtenWhenAsked = -1; // what had been written at the last isPlaying()
+    volatile LONG flushed = 0;
     volatile LONG closed = 0;
 } gFake;
 
@@ -27,12 +29,13 @@ int TUNARI_CALL FakeWrite(const char *, int bytes)
 int TUNARI_CALL FakeCanWrite() { return 1 << 20; }
 int TUNARI_CALL FakeIsPlaying()
 {
+    InterlockedExchange(&gFake.writtenWhenAsked, gFake.written);
     InterlockedIncrement(&gFake.isPlayingCalls);
-    return gFake.drained ? 0 : 1;
+    return 1;
 }
 int TUNARI_CALL FakePause(int) { return 0; }
 void TUNARI_CALL FakeVolume(int) {}
-void TUNARI_CALL FakeFlush(int) {}
+void TUNARI_CALL FakeFlush(int) { InterlockedIncrement(&gFake.flushed); }
 int TUNARI_CALL FakeTime() { return 0; }
 
 TunariOutModule gFakeOutput = {TUNARI_OUT_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -60,6 +63,22 @@ private:
     HWND sendTo_;
 };
 
+// Produces a fixed amount of silence, but only once the test opens its gate.
+class GatedSource : public SilenceSource {
+public:
+    explicit GatedSource(int bytes) : SilenceSource(bytes, nullptr), gate_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~GatedSource() override { CloseHandle(gate_); }
+    int Produce(char *buffer, int capacity) override
+    {
+        WaitForSingleObject(gate_, INFINITE);
+        return SilenceSource::Produce(buffer, capacity);
+    }
+    void Open() { SetEvent(gate_); }
+
+private:
+    HANDLE gate_;
+};
+
 const tunari_plugin::PcmFormat kFormat = {44100, 2, 16};
 
 class PlaybackThreadTest : public ::testing::Test {
@@ -68,21 +87,46 @@ protected:
     audio_test::HostWindow window_;
 };
 
-TEST_F(PlaybackThreadTest, PostsTrackEndedOnceAndOnlyAfterTheOutputDrained)
+TEST_F(PlaybackThreadTest, PostsTrackEndedOnceWhenTheOutputHoldsTheWholeStreamAndLeavesItTheTail)
 {
     SilenceSource source(17640, nullptr);
     tunari_plugin::PlaybackThread thread;
     ASSERT_TRUE(thread.Start(&gFakeOutput, window_.Handle(), kFormat, &source));
-    EXPECT_TRUE(PumpMessagesUntil([] { return gFake.isPlayingCalls > 3; }));
-    PumpMessagesFor(100);
-    EXPECT_EQ(0, window_.TrackEnded()) << "posted while the output still played";
-    EXPECT_EQ(17640, gFake.written);
-    InterlockedExchange(&gFake.drained, 1);
     EXPECT_TRUE(window_.WaitForTrackEnded(5000));
     PumpMessagesFor(100);
     EXPECT_EQ(1, window_.TrackEnded());
+    EXPECT_EQ(17640, gFake.written);
+    EXPECT_EQ(17640, gFake.writtenWhenAsked) << "the output was not asked to send on its part block after the last write";
     thread.Stop();
     EXPECT_EQ(1, gFake.closed);
+    EXPECT_EQ(0, gFake.flushed) << "the tail of a whole stream was thrown away";
+}
+
+TEST_F(PlaybackThreadTest, TrackEndWaitsWhilePaused)
+{
+    GatedSource source(17640);
+    tunari_plugin::PlaybackThread thread;
+    ASSERT_TRUE(thread.Start(&gFakeOutput, window_.Handle(), kFormat, &source));
+    thread.Pause();
+    source.Open();
+    EXPECT_TRUE(PumpMessagesUntil([] { return gFake.written == 17640; }));
+    PumpMessagesFor(200);
+    EXPECT_EQ(0, window_.TrackEnded()) << "a paused track ended";
+    thread.Resume();
+    EXPECT_TRUE(window_.WaitForTrackEnded(5000));
+    thread.Stop();
+}
+
+TEST_F(PlaybackThreadTest, StopBeforeTheStreamsEndDiscardsWhatIsQueued)
+{
+    SilenceSource source(1 << 30, nullptr);
+    tunari_plugin::PlaybackThread thread;
+    ASSERT_TRUE(thread.Start(&gFakeOutput, window_.Handle(), kFormat, &source));
+    EXPECT_TRUE(PumpMessagesUntil([] { return gFake.written > 0; }));
+    thread.Stop();
+    EXPECT_EQ(1, gFake.flushed);
+    EXPECT_EQ(1, gFake.closed);
+    EXPECT_EQ(0, window_.TrackEnded());
 }
 
 TEST_F(PlaybackThreadTest, StopReturnsWhileTheSourceWaitsOnAMessageSentToTheHost)
