@@ -6,7 +6,10 @@
 //    blocks, refilled from the file when the device hands one back), in the same run, the
 //    two taken turn about. Goal: within 1.3x. Needs a waveOut device (bench/run-all.sh
 //    gives it ALSA's file sink); without one it says so and reports nothing.
-// Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe
+// 3. Given an MP3 file and the CPU seconds native mpg123 spends decoding it (bench/audio/run.sh
+//    measures them), the decoder thread's CPU while IN_MPEG.DLL plays that MP3 as in 1,
+//    against mpg123's. Goal: at most 2x.
+// Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe [file.mp3 mpg123-cpu-s]
 #include "sdk/tunari_module.h"
 #include "tests/support/test_support.h"
 
@@ -14,6 +17,7 @@
 #include <mmsystem.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -146,14 +150,17 @@ LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-bool Measure(TunariInModule *decoder, const char *label, const std::string &path)
+double gWallSeconds = 0;
+
+// Plays path to its end at real-time rate; the decoder thread's CPU seconds, or -1.
+double Measure(TunariInModule *decoder, const char *label, const std::string &path)
 {
     gTrackEnded = false;
     double processBefore = ProcessCpuSeconds();
     DWORD startTick = GetTickCount();
     if (decoder->play(path.c_str()) != 0) {
         printf("%s: play() failed\n", label);
-        return false;
+        return -1;
     }
     HANDLE thread = nullptr;
     while (!gTrackEnded) {
@@ -170,13 +177,30 @@ bool Measure(TunariInModule *decoder, const char *label, const std::string &path
     decoder->stop();
     if (thread)
         CloseHandle(thread);
-    printf("%-28s wall %6.2f s  decoder thread CPU %6.3f s = %5.2f %% of wall (goal < 2 %%)  "
+    printf("%-28s wall %6.2f s  decoder thread CPU %6.3f s = %5.2f %% of wall  "
            "whole process %6.3f s = %5.2f %%\n",
            label, wall, threadCpu, 100 * threadCpu / wall, processCpu, 100 * processCpu / wall);
+    gWallSeconds = wall;
+    return threadCpu;
+}
+
+bool MeasureWave(TunariInModule *decoder, const char *label, const std::string &path)
+{
+    double threadCpu = Measure(decoder, label, path);
     if (threadCpu < 0)
         return false;
     printf("BENCH|audio: IN_RIFF decoder thread CPU, %s|%.3f s CPU|%.2f s wall|%.2f%%|< 2%%\n", label, threadCpu,
-           wall, 100 * threadCpu / wall);
+           gWallSeconds, 100 * threadCpu / gWallSeconds);
+    return true;
+}
+
+bool MeasureMp3(TunariInModule *decoder, const std::string &path, double mpg123Cpu)
+{
+    double threadCpu = Measure(decoder, "MP3 through IN_MPEG.DLL", path);
+    if (threadCpu < 0 || mpg123Cpu <= 0)
+        return false;
+    printf("BENCH|audio: CPU playing an MP3 (%.0f s) vs native mpg123|%.3f s CPU|%.3f s native mpg123|%.2fx|<= 2x\n",
+           gWallSeconds, threadCpu, mpg123Cpu, threadCpu / mpg123Cpu);
     return true;
 }
 
@@ -299,13 +323,14 @@ bool MeasureAgainstBareWaveOut(TunariInModule *decoder, const std::string &folde
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string folder(exe);
     folder.erase(folder.find_last_of('\\') + 1);
-    testing_support::LoadedModule module(folder + "IN_RIFF.DLL");
+    const bool mp3 = argc == 3;
+    testing_support::LoadedModule module(folder + (mp3 ? "IN_MPEG.DLL" : "IN_RIFF.DLL"));
     TunariInModule *decoder = testing_support::ExportedPointer<TunariInModule>(module.Handle(), TUNARI_IN_EXPORT_NAME);
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = HostProcedure;
@@ -318,10 +343,15 @@ int main()
     decoder->output = &gOutput;
     decoder->setVolume(255);
 
+    if (mp3) {
+        bool measured = MeasureMp3(decoder, argv[1], atof(argv[2]));
+        decoder->shutDown();
+        return measured ? 0 : 1;
+    }
     printf("IN_RIFF.DLL playing %d s at real-time rate\n", kSeconds);
     std::string pcm16 = TempFile("tunari_bench_pcm16.wav", Wave(1, 16));
-    bool measured = Measure(decoder, "16-bit PCM (pass-through)", pcm16);
-    measured = Measure(decoder, "32-bit float (to 16-bit)", TempFile("tunari_bench_float.wav", Wave(3, 32))) && measured;
+    bool measured = MeasureWave(decoder, "16-bit PCM (pass-through)", pcm16);
+    measured = MeasureWave(decoder, "32-bit float (to 16-bit)", TempFile("tunari_bench_float.wav", Wave(3, 32))) && measured;
     measured = MeasureAgainstBareWaveOut(decoder, folder, pcm16) && measured;
     decoder->shutDown();
     return measured ? 0 : 1;

@@ -212,6 +212,13 @@ struct TagReader {
 
 } // namespace
 
+std::u16string Utf8Text(const uint8_t* data, size_t size) {
+    size_t at = 0;
+    std::u16string text = DecodeText(data, at, size, kUtf8);
+    TrimTrailingSpace(text);
+    return text;
+}
+
 std::u16string GenreName(int number) {
     if (number < 0 || number >= kGenreCount) return {};
     return FromAscii(kGenres[number]);

@@ -27,5 +27,9 @@ bool HasId3v1(const uint8_t* tail, size_t size);
 // Fills the fields of texts that are still empty from the ID3v1 tag in `tail`.
 bool ReadId3v1(const uint8_t* tail, size_t size, TagTexts& texts);
 
+// UTF-8 text up to its first NUL (or all of it), malformed sequences as U+FFFD, trailing
+// spaces dropped.
+std::u16string Utf8Text(const uint8_t* data, size_t size);
+
 // The name of an ID3v1 genre number, empty for an unknown one.
 std::u16string GenreName(int number);

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "plugins/common/bounded_text.h"
+#include "plugins/common/entry_guard.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_mpeg/mpeg_file.h"
 #include "plugins/in_mpeg/mpeg_source.h"
 #include "sdk/tunari_module.h"
 
 namespace {
+
+using tunari_plugin::GuardedCall;
 
 const char kExtensions[] = "mp3;mp2\0MPEG audio\0\0";
 
@@ -26,69 +29,83 @@ int gPlayingLengthMs = -1;
 
 bool IsEmptyName(const char* name) { return !name || !*name; }
 
-void TUNARI_CALL Initialise() { gThread = new tunari_plugin::PlaybackThread(); }
+void TUNARI_CALL Initialise() {
+    GuardedCall([] { gThread = new tunari_plugin::PlaybackThread(); });
+}
 
-void TUNARI_CALL StopPlaying() {
+void StopPlayingNow() {
     if (gThread) gThread->Stop();
     gSource.reset();
 }
 
+void TUNARI_CALL StopPlaying() { GuardedCall(StopPlayingNow); }
+
 void TUNARI_CALL ShutDown() {
-    StopPlaying();
-    delete gThread;
-    gThread = nullptr;
+    GuardedCall([] {
+        StopPlayingNow();
+        delete gThread;
+        gThread = nullptr;
+    });
 }
 
 void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
-    if (IsEmptyName(name)) {
-        if (title) CopyConverted(DisplayTitle(gPlayingName.c_str(), gPlayingFacts.tags), title,
-                                 TUNARI_FILEINFO_TITLE_SIZE);
-        if (lengthMs) *lengthMs = gPlayingLengthMs;
-        return;
-    }
-    MpegFacts facts;
-    bool opened = LoadMpegFacts(name, facts);
-    if (title) CopyConverted(DisplayTitle(name, facts.tags), title, TUNARI_FILEINFO_TITLE_SIZE);
-    if (lengthMs && opened && facts.layout.valid) *lengthMs = int(facts.layout.lengthMs);
+    GuardedCall([&] {
+        if (IsEmptyName(name)) {
+            if (title) CopyConverted(DisplayTitle(gPlayingName.c_str(), gPlayingFacts.tags), title,
+                                     TUNARI_FILEINFO_TITLE_SIZE);
+            if (lengthMs) *lengthMs = gPlayingLengthMs;
+            return;
+        }
+        MpegFacts facts;
+        bool opened = LoadMpegFacts(name, facts);
+        if (title) CopyConverted(DisplayTitle(name, facts.tags), title, TUNARI_FILEINFO_TITLE_SIZE);
+        if (lengthMs && opened && facts.layout.valid) *lengthMs = ContractMs(facts.layout.lengthMs);
+    });
 }
 
 int TUNARI_CALL Claims(const char* name) {
-    return !IsEmptyName(name) && FileLooksLikeMpeg(name) ? 1 : 0;
+    return GuardedCall(0, [name] { return !IsEmptyName(name) && FileLooksLikeMpeg(name) ? 1 : 0; });
 }
 
-int TUNARI_CALL Play(const char* name) {
-    StopPlaying();
+int StartPlaying(const char* name) {
+    StopPlayingNow();
     gPlayingName.clear();
     gPlayingFacts = MpegFacts();
     gPlayingLengthMs = -1;
     if (IsEmptyName(name) || !gThread || !gRecord.output) return -1;
-    MpegFacts facts;
-    if (!LoadMpegFacts(name, facts) || !facts.layout.valid) return -1;
     auto source = std::make_unique<MpegSource>();
-    if (!source->Open(name, facts)) return -1;
+    if (!source->Open(name)) return -1;
     if (!gThread->Start(gRecord.output, gRecord.window, source->Format(), source.get()))
         return -1;
-    gSource = std::move(source);
+    const MpegFacts& facts = source->Facts();
     gPlayingName = name;
     gPlayingFacts = facts;
-    gPlayingLengthMs = int(facts.layout.lengthMs);
+    gPlayingLengthMs = ContractMs(facts.layout.lengthMs);
+    gSource = std::move(source);
     if (gRecord.streamInfo)
         gRecord.streamInfo(facts.layout.averageKbps, facts.layout.first.sampleRate,
                            facts.layout.first.channels, 0);
     return 0;
 }
 
-void TUNARI_CALL Pause() { if (gThread) gThread->Pause(); }
-void TUNARI_CALL Resume() { if (gThread) gThread->Resume(); }
-int TUNARI_CALL TrackLength() { return gPlayingLengthMs; }
-int TUNARI_CALL OutputTime() { return gThread ? gThread->OutputTimeMs() : 0; }
-void TUNARI_CALL Seek(int ms) { if (gThread) gThread->Seek(ms); }
-void TUNARI_CALL SetVolume(int volume) { if (gThread) gThread->SetVolume(volume); }
-void TUNARI_CALL SetBalance(int balance) { if (gThread) gThread->SetPan(balance); }
+int TUNARI_CALL Play(const char* name) {
+    return GuardedCall(-1, [name] {
+        int result = StartPlaying(name);
+        if (result != 0) StopPlayingNow();
+        return result;
+    });
+}
 
-int TUNARI_CALL HeaderInfo(const char* name, char* title, char* artist, char* album,
-                           char* comment, char* year, char* genre, int* bitrate,
-                           int* sampleRate, int* stereo, int* vbr) {
+void TUNARI_CALL Pause() { GuardedCall([] { if (gThread) gThread->Pause(); }); }
+void TUNARI_CALL Resume() { GuardedCall([] { if (gThread) gThread->Resume(); }); }
+int TUNARI_CALL TrackLength() { return gPlayingLengthMs; }
+int TUNARI_CALL OutputTime() { return GuardedCall(0, [] { return gThread ? gThread->OutputTimeMs() : 0; }); }
+void TUNARI_CALL Seek(int ms) { GuardedCall([ms] { if (gThread) gThread->Seek(ms); }); }
+void TUNARI_CALL SetVolume(int volume) { GuardedCall([volume] { if (gThread) gThread->SetVolume(volume); }); }
+void TUNARI_CALL SetBalance(int balance) { GuardedCall([balance] { if (gThread) gThread->SetPan(balance); }); }
+
+int ReadHeaderInfo(const char* name, char* title, char* artist, char* album, char* comment,
+                   char* year, char* genre, int* bitrate, int* sampleRate, int* stereo, int* vbr) {
     MpegFacts facts;
     if (IsEmptyName(name) || !LoadMpegFacts(name, facts)) return 0;
     if (!facts.layout.valid && !facts.hasTags) return 0;
@@ -105,6 +122,15 @@ int TUNARI_CALL HeaderInfo(const char* name, char* title, char* artist, char* al
         if (vbr) *vbr = facts.layout.isVbr ? 1 : 0;
     }
     return 1;
+}
+
+int TUNARI_CALL HeaderInfo(const char* name, char* title, char* artist, char* album,
+                           char* comment, char* year, char* genre, int* bitrate,
+                           int* sampleRate, int* stereo, int* vbr) {
+    return GuardedCall(0, [&] {
+        return ReadHeaderInfo(name, title, artist, album, comment, year, genre, bitrate,
+                              sampleRate, stereo, vbr);
+    });
 }
 
 } // namespace

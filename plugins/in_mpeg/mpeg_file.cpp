@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "plugins/common/bounded_text.h"
+#include "plugins/in_mpeg/ape_tags.h"
 
 namespace {
 
@@ -10,6 +11,10 @@ namespace {
 constexpr size_t kHeadBytes = 64 * 1024;
 // Tag texts sit in the first frames of a tag; pictures that follow need not be read.
 constexpr size_t kMaxTagRead = 1024 * 1024;
+// A scan of frame headers reads the file in blocks this large, and at most this much of
+// it; the length of what lies beyond is estimated from the frames counted.
+constexpr size_t kScanBlockBytes = 256 * 1024;
+constexpr uint64_t kMaxScanBytes = 16ull * 1024 * 1024;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
@@ -20,6 +25,59 @@ std::u16string FromAnsi(const std::string& text) {
         MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()),
                             reinterpret_cast<wchar_t*>(&out[0]), units);
     return out;
+}
+
+void FillEmptyFields(TagTexts& texts, const TagTexts& more) {
+    for (std::u16string TagTexts::*field : {&TagTexts::title, &TagTexts::artist, &TagTexts::album,
+                                            &TagTexts::comment, &TagTexts::year, &TagTexts::genre})
+        if ((texts.*field).empty()) texts.*field = more.*field;
+}
+
+// Reads the ID3v1 and APE tags at the end of the file (in either order) and moves audioEnd
+// before them, so that their bytes are never taken for audio. The ID3 texts are what most
+// players show, so an APE text only fills a field that ID3v2 and ID3v1 left empty.
+void ReadTagsAtEnd(tunari_plugin::InputFile& file, uint64_t& audioEnd, MpegFacts& facts) {
+    bool haveId3v1 = false, haveApe = false;
+    TagTexts apeTexts;
+    for (int round = 0; round < 2; ++round) {
+        uint8_t tail[kId3v1Bytes];
+        if (!haveId3v1 && audioEnd >= kId3v1Bytes &&
+            file.ReadAt(int64_t(audioEnd - kId3v1Bytes), tail, sizeof tail) == sizeof tail &&
+            ReadId3v1(tail, kId3v1Bytes, facts.tags)) {
+            haveId3v1 = facts.hasTags = true;
+            audioEnd -= kId3v1Bytes;
+        }
+        ApeFooter ape;
+        if (!haveApe && audioEnd >= kApeFooterBytes &&
+            file.ReadAt(int64_t(audioEnd - kApeFooterBytes), tail, kApeFooterBytes) == kApeFooterBytes &&
+            ParseApeFooter(tail, kApeFooterBytes, audioEnd, ape)) {
+            uint64_t itemsAt = audioEnd - kApeFooterBytes - ape.itemBytes;
+            std::vector<uint8_t> items(size_t(ape.itemBytes < kMaxTagRead ? ape.itemBytes : kMaxTagRead));
+            items.resize(size_t(file.ReadAt(int64_t(itemsAt), items.data(), int(items.size()))));
+            ReadApeItems(items.data(), items.size(), ape.itemCount, apeTexts);
+            haveApe = facts.hasTags = true;
+            audioEnd -= ape.tagBytes;
+        }
+    }
+    FillEmptyFields(facts.tags, apeTexts);
+}
+
+// Counts the frames from their headers when nothing in the first frames gives the length.
+void ScanForLength(tunari_plugin::InputFile& file, MpegLayout& layout) {
+    if (!NeedsFrameScan(layout)) return;
+    FrameScan scan = StartFrameScan(layout);
+    const uint64_t bound = scan.next + kMaxScanBytes;
+    std::vector<uint8_t> block(kScanBlockBytes);
+    while (scan.next < layout.audioEnd && scan.next < bound) {
+        uint64_t from = scan.next;
+        uint64_t left = layout.audioEnd - from;
+        int want = int(left < block.size() ? left : block.size());
+        int got = file.ReadAt(int64_t(from), block.data(), want);
+        if (got < int(kMpegHeaderBytes)) break;
+        ScanFrames(layout, block.data(), size_t(got), from, scan);
+        if (scan.next <= from) break;
+    }
+    ApplyFrameScan(scan, layout);
 }
 
 } // namespace
@@ -35,19 +93,12 @@ bool LoadMpegFacts(tunari_plugin::InputFile& file, MpegFacts& facts) {
         facts.hasTags = ReadId3v2(tag.data(), tag.size(), facts.tags);
     }
 
-    uint64_t audioEnd = file.Size();
-    if (audioEnd >= kId3v1Bytes) {
-        uint8_t tail[kId3v1Bytes];
-        if (file.ReadAt(audioEnd - kId3v1Bytes, tail, sizeof tail) == sizeof tail &&
-            ReadId3v1(tail, kId3v1Bytes, facts.tags)) {
-            facts.hasTags = true;
-            audioEnd -= kId3v1Bytes;
-        }
-    }
+    uint64_t audioEnd = uint64_t(file.Size());
+    ReadTagsAtEnd(file, audioEnd, facts);
 
     std::vector<uint8_t> head(kHeadBytes);
     uint64_t searchFrom = tagBytes < audioEnd ? tagBytes : 0;
-    head.resize(size_t(file.ReadAt(searchFrom, head.data(), int(head.size()))));
+    head.resize(size_t(file.ReadAt(int64_t(searchFrom), head.data(), int(head.size()))));
     facts.layout = DescribeLayout(head.data(), head.size(), searchFrom, audioEnd);
     if (!facts.layout.valid && searchFrom != 0) {
         // A tag whose size is wrong: look for the audio from the start of the file instead.
@@ -55,6 +106,7 @@ bool LoadMpegFacts(tunari_plugin::InputFile& file, MpegFacts& facts) {
         head.resize(size_t(file.ReadAt(0, head.data(), int(head.size()))));
         facts.layout = DescribeLayout(head.data(), head.size(), 0, audioEnd);
     }
+    ScanForLength(file, facts.layout);
     return true;
 }
 

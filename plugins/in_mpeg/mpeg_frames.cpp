@@ -25,6 +25,15 @@ size_t SideInfoBytes(const MpegFrameHeader& header) {
     return mono ? 9 : 17;
 }
 
+// An encoder's name starts with a letter and goes on in printable text.
+bool IsEncoderName(const uint8_t* name) {
+    bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z');
+    if (!letter) return false;
+    for (int i = 1; i < 4; ++i)
+        if (name[i] < 0x20 || name[i] > 0x7E) return false;
+    return true;
+}
+
 bool ParseXing(const uint8_t* tag, size_t available, VbrInfo& info) {
     if (available < 8) return false;
     bool xing = std::memcmp(tag, "Xing", 4) == 0;
@@ -50,10 +59,12 @@ bool ParseXing(const uint8_t* tag, size_t available, VbrInfo& info) {
         at += 100;
     }
     if (flags & 8) at += 4;
-    // LAME's extension: 9 bytes of encoder name, then at +21 the delay and padding, 12 bits each.
+    // The LAME-style extension: 9 bytes of encoder name and version ("LAME3.100", "Lavc59.37"
+    // and whatever else an encoder writes), then at +21 the delay and padding, 12 bits each.
     const size_t delayAt = at + 21;
-    if (available >= delayAt + 3 && std::memcmp(tag + at, "LAME", 4) == 0) {
+    if (available >= delayAt + 3 && IsEncoderName(tag + at)) {
         const uint8_t* d = tag + delayAt;
+        info.hasEncoderTag = true;
         info.encoderDelay = (d[0] << 4) | (d[1] >> 4);
         info.encoderPadding = ((d[1] & 0x0F) << 8) | d[2];
     }
@@ -71,15 +82,19 @@ bool ParseVbri(const uint8_t* tag, size_t available, VbrInfo& info) {
 
 } // namespace
 
-bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& header) {
+bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& header,
+                      int freeFormatBytes) {
     if (available < kMpegHeaderBytes) return false;
     if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
     int versionBits = (p[1] >> 3) & 3;
     int layerBits = (p[1] >> 1) & 3;
     int bitrateIndex = p[2] >> 4;
     int rateIndex = (p[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 ||
-        rateIndex == 3 || (p[3] & 3) == 2)
+    if (versionBits == 1 || layerBits == 0 || bitrateIndex == 15 || rateIndex == 3 ||
+        (p[3] & 3) == 2)
+        return false;
+    if (bitrateIndex == 0 && (freeFormatBytes <= int(kMpegHeaderBytes) ||
+                              freeFormatBytes > kMaxFrameBytes - 4))
         return false;
 
     MpegFrameHeader h;
@@ -88,40 +103,87 @@ bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& heade
     h.layer = 4 - layerBits;
     h.crc = (p[1] & 1) == 0;
     bool mpeg1 = h.version == MpegVersion::Mpeg1;
-    h.bitrateKbps = kBitrates[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
     int divisor = mpeg1 ? 1 : h.version == MpegVersion::Mpeg2 ? 2 : 4;
     h.sampleRate = kMpeg1SampleRates[rateIndex] / divisor;
     h.padding = (p[2] >> 1) & 1;
     h.channelMode = p[3] >> 6;
     h.channels = h.channelMode == 3 ? 1 : 2;
-    if (h.layer == 1) {
-        h.samplesPerFrame = 384;
-        h.frameBytes = (12 * h.bitrateKbps * 1000 / h.sampleRate + (h.padding ? 1 : 0)) * 4;
+    h.samplesPerFrame = h.layer == 1 ? 384 : (h.layer == 3 && !mpeg1) ? 576 : 1152;
+    const int paddingBytes = h.padding ? (h.layer == 1 ? 4 : 1) : 0;
+    if (bitrateIndex == 0) {
+        h.freeFormatBytes = freeFormatBytes;
+        h.frameBytes = freeFormatBytes + paddingBytes;
+        const int64_t perFrame = int64_t(h.samplesPerFrame) * 1000;
+        h.bitrateKbps = int((int64_t(freeFormatBytes) * 8 * h.sampleRate + perFrame / 2) / perFrame);
     } else {
-        h.samplesPerFrame = (h.layer == 3 && !mpeg1) ? 576 : 1152;
-        h.frameBytes = h.samplesPerFrame / 8 * h.bitrateKbps * 1000 / h.sampleRate +
-                       (h.padding ? 1 : 0);
+        h.bitrateKbps = kBitrates[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
+        if (h.layer == 1)
+            h.frameBytes = 12 * h.bitrateKbps * 1000 / h.sampleRate * 4 + paddingBytes;
+        else
+            h.frameBytes = h.samplesPerFrame / 8 * h.bitrateKbps * 1000 / h.sampleRate +
+                           paddingBytes;
     }
-    if (h.frameBytes <= int(kMpegHeaderBytes)) return false;
+    if (h.frameBytes <= int(kMpegHeaderBytes) || h.bitrateKbps <= 0) return false;
     header = h;
     return true;
 }
 
+int FreeFormatFrameBytes(const uint8_t* data, size_t size) {
+    if (size < kMpegHeaderBytes || (data[2] >> 4) != 0) return 0;
+    MpegFrameHeader probe;
+    if (!ParseFrameHeader(data, size, probe, kMaxFrameBytes - 8)) return 0;
+    const int paddingBytes = probe.padding ? (probe.layer == 1 ? 4 : 1) : 0;
+    // The next header of the stream: the same bytes apart from the padding bit (and the
+    // mode extension, private and copyright bits, which may change from frame to frame).
+    auto sameHeader = [data](const uint8_t* q) {
+        return q[0] == data[0] && q[1] == data[1] && (q[2] & 0xFD) == (data[2] & 0xFD) &&
+               (q[3] & 0xC3) == (data[3] & 0xC3);
+    };
+    for (size_t next = kMpegHeaderBytes + 1; next + kMpegHeaderBytes <= size &&
+                                             next < size_t(kMaxFrameBytes); ++next) {
+        if (!sameHeader(data + next)) continue;
+        int unpadded = int(next) - paddingBytes;
+        MpegFrameHeader checked;
+        if (ParseFrameHeader(data, size, checked, unpadded)) return unpadded;
+    }
+    return 0;
+}
+
+void FrameBytesRange(const MpegFrameHeader& header, int& smallest, int& largest) {
+    const int paddingBytes = header.layer == 1 ? 4 : 1;
+    if (header.freeFormatBytes > 0) {
+        smallest = header.freeFormatBytes;
+        largest = header.freeFormatBytes + paddingBytes;
+        return;
+    }
+    const int* rates = kBitrates[header.version == MpegVersion::Mpeg1 ? 0 : 1][header.layer - 1];
+    auto bytesAt = [&header](int kbps) {
+        return header.layer == 1 ? 12 * kbps * 1000 / header.sampleRate * 4
+                                 : header.samplesPerFrame / 8 * kbps * 1000 / header.sampleRate;
+    };
+    smallest = bytesAt(rates[1]);
+    largest = bytesAt(rates[14]) + paddingBytes;
+}
+
 bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
     return a.version == b.version && a.layer == b.layer && a.sampleRate == b.sampleRate &&
-           a.channels == b.channels;
+           a.channels == b.channels && (a.freeFormatBytes == 0) == (b.freeFormatBytes == 0);
 }
 
 long FindFrameSync(const uint8_t* data, size_t size, size_t from, int confirmations,
-                   MpegFrameHeader& header) {
+                   MpegFrameHeader& header, int freeFormatBytes) {
     for (size_t at = from; at + kMpegHeaderBytes <= size; ++at) {
+        if (data[at] != 0xFF) continue;
         MpegFrameHeader first;
-        if (!ParseFrameHeader(data + at, size - at, first)) continue;
+        int freeBytes = freeFormatBytes;
+        if ((data[at + 2] >> 4) == 0 && freeBytes == 0)
+            freeBytes = FreeFormatFrameBytes(data + at, size - at);
+        if (!ParseFrameHeader(data + at, size - at, first, freeBytes)) continue;
         size_t next = at + size_t(first.frameBytes);
         bool confirmed = true;
         for (int i = 0; i < confirmations && next != size; ++i) {
             MpegFrameHeader following;
-            if (next > size || !ParseFrameHeader(data + next, size - next, following) ||
+            if (next > size || !ParseFrameHeader(data + next, size - next, following, freeBytes) ||
                 !SameStream(first, following)) {
                 confirmed = false;
                 break;

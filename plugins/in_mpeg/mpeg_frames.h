@@ -18,21 +18,42 @@ struct MpegFrameHeader {
     int channels = 0;        // 1 or 2
     int samplesPerFrame = 0;
     int frameBytes = 0;      // the whole frame, header included
+    int freeFormatBytes = 0; // free format: the frame bytes without padding; 0 otherwise
 };
 
 constexpr size_t kMpegHeaderBytes = 4;
+// For a search within a stream known not to be free format.
+constexpr int kNotFreeFormat = -1;
+// No frame is longer: 1729 bytes is the largest table frame, free format stays below.
+constexpr int kMaxFrameBytes = 4096;
 
 // Reads the 4-byte header at p. False for anything that is not a playable frame header:
-// no sync, a reserved version/layer/rate/emphasis, a free-format or invalid bitrate.
-bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& header);
+// no sync, a reserved version/layer/rate/emphasis, an invalid bitrate, or a free-format
+// header when freeFormatBytes (the stream's unpadded frame size) is 0.
+bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& header,
+                      int freeFormatBytes = 0);
+
+// The unpadded frame size of the free-format stream whose header is at data, from the
+// distance to the next header of the same stream; 0 when data holds no such header.
+int FreeFormatFrameBytes(const uint8_t* data, size_t size);
+
+// The smallest and the largest frame (padding included) a stream like `header` can have.
+void FrameBytesRange(const MpegFrameHeader& header, int& smallest, int& largest);
+
+// What a search within the stream of `first` passes as freeFormatBytes.
+inline int FreeFormatOf(const MpegFrameHeader& first) {
+    return first.freeFormatBytes > 0 ? first.freeFormatBytes : kNotFreeFormat;
+}
 
 // True when b belongs to the same stream as a (version, layer, sample rate, channel count).
 bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b);
 
 // The first offset from `from` at which `confirmations` further frames follow one another
 // back to back (a frame that ends exactly at `size` counts as confirmed). -1 when none.
+// A free-format stream is found too: its size is measured (freeFormatBytes 0), taken from
+// freeFormatBytes, or free-format headers are passed over (kNotFreeFormat).
 long FindFrameSync(const uint8_t* data, size_t size, size_t from, int confirmations,
-                   MpegFrameHeader& header);
+                   MpegFrameHeader& header, int freeFormatBytes = 0);
 
 // What the first frame may say about the whole stream.
 struct VbrInfo {
@@ -42,7 +63,8 @@ struct VbrInfo {
     uint32_t bytes = 0;        // bytes of audio including the information frame, 0 when not given
     bool hasToc = false;
     uint8_t toc[100] = {};     // Xing: byte position (of 256) at each percent of the duration
-    int encoderDelay = 0;      // samples the encoder put in front (LAME tag), 0 when unknown
+    bool hasEncoderTag = false; // a LAME-style extension (LAME, Lavc, Lavf, ...) follows
+    int encoderDelay = 0;      // samples the encoder put in front, 0 when unknown
     int encoderPadding = 0;    // samples the encoder appended at the end
 };
 

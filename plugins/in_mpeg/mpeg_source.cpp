@@ -1,11 +1,16 @@
 #include "plugins/in_mpeg/mpeg_source.h"
 
+#include <mmreg.h>
+
 #include <cstring>
 
 namespace {
 
-constexpr size_t kWindowBytes = 64 * 1024;
-// Frames the codec may refuse one after another before the stream counts as unplayable.
+constexpr size_t kWindowBytes = 256 * 1024;
+// Frames per conversion: a good part of a second of audio, so that the codec's cost per
+// call is spread thin.
+constexpr int kFramesPerConversion = 32;
+// Conversions the codec may refuse one after another before the stream counts as unplayable.
 constexpr int kMaxFailuresInARow = 8;
 
 union MpegWaveFormat {
@@ -45,8 +50,7 @@ void DescribeFormat(const MpegFrameHeader& header, MpegWaveFormat& in) {
 
 } // namespace
 
-bool AcmFrameDecoder::Open(const MpegFrameHeader& header) {
-    Close();
+bool OpenMpegCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& codec) {
     MpegWaveFormat in;
     DescribeFormat(header, in);
     WAVEFORMATEX out = {};
@@ -56,59 +60,22 @@ bool AcmFrameDecoder::Open(const MpegFrameHeader& header) {
     out.wBitsPerSample = 16;
     out.nBlockAlign = WORD(header.channels * 2);
     out.nAvgBytesPerSec = out.nSamplesPerSec * out.nBlockAlign;
-    if (acmStreamOpen(&stream_, nullptr, &in.format, &out, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != 0) {
-        stream_ = nullptr;
-        return false;
-    }
-    // Room for the largest frame there is, and for the audio of several frames at once.
-    source_.assign(2 * 1441 + 16, 0);
-    decoded_.assign(size_t(4 * 1152 * header.channels * 2), 0);
-    header_ = {};
-    header_.cbStruct = sizeof header_;
-    header_.pbSrc = source_.data();
-    header_.cbSrcLength = DWORD(source_.size());
-    header_.pbDst = decoded_.data();
-    header_.cbDstLength = DWORD(decoded_.size());
-    if (acmStreamPrepareHeader(stream_, &header_, 0) != 0) {
-        Close();
-        return false;
-    }
-    prepared_ = true;
-    return true;
+    int smallest = 0, largest = 0;
+    FrameBytesRange(header, smallest, largest);
+    // Room for the frames of one conversion and for the audio of two frames more, which
+    // the codec may still hold from the conversion before.
+    DWORD chunk = DWORD(kFramesPerConversion) * DWORD(largest);
+    DWORD pcm = DWORD(kFramesPerConversion + 2) * DWORD(header.samplesPerFrame) * out.nBlockAlign;
+    return codec.Open(&in.format, &out) && codec.SizeBuffers(chunk, pcm);
 }
 
-void AcmFrameDecoder::Close() {
-    if (stream_) {
-        if (prepared_) {
-            header_.cbSrcLength = DWORD(source_.size());
-            acmStreamUnprepareHeader(stream_, &header_, 0);
-        }
-        acmStreamClose(stream_, 0);
-    }
-    stream_ = nullptr;
-    prepared_ = false;
-}
-
-bool AcmFrameDecoder::Decode(const uint8_t* frame, int bytes, std::vector<char>& pcm) {
-    if (!stream_ || bytes <= 0 || size_t(bytes) > source_.size()) return false;
-    std::memcpy(source_.data(), frame, size_t(bytes));
-    header_.cbSrcLength = DWORD(bytes);
-    header_.cbDstLengthUsed = 0;
-    if (acmStreamConvert(stream_, &header_, ACM_STREAMCONVERTF_BLOCKALIGN) != 0) return false;
-    DWORD produced = header_.cbDstLengthUsed;
-    if (produced > decoded_.size()) produced = DWORD(decoded_.size());
-    pcm.insert(pcm.end(), decoded_.data(), decoded_.data() + produced);
-    return true;
-}
-
-bool MpegSource::Open(const char* name, const MpegFacts& facts) {
-    facts_ = facts;
-    if (!facts_.layout.valid || !file_.Open(name)) return false;
-    if (!decoder_.Open(facts_.layout.first)) return false;
+bool MpegSource::Open(const char* name) {
+    if (!file_.Open(name) || !LoadMpegFacts(file_, facts_) || !facts_.layout.valid) return false;
+    if (!OpenMpegCodec(facts_.layout.first, codec_)) return false;
     position_ = facts_.layout.audioStart;
     sampleIndex_ = 0;
-    pcm_.clear();
-    pcmRead_ = 0;
+    pcmRead_ = pcmEnd_ = 0;
+    atEnd_ = flushed_ = codecHoldsMore_ = false;
     return true;
 }
 
@@ -120,7 +87,7 @@ const uint8_t* MpegSource::Bytes(uint64_t offset, size_t bytes) {
     if (offset + bytes > facts_.layout.audioEnd) return nullptr;
     if (offset < windowOffset_ || offset + bytes > windowOffset_ + window_.size()) {
         window_.resize(kWindowBytes);
-        window_.resize(size_t(file_.ReadAt(offset, window_.data(), int(window_.size()))));
+        window_.resize(size_t(file_.ReadAt(int64_t(offset), window_.data(), int(window_.size()))));
         windowOffset_ = offset;
         if (window_.size() < bytes) return nullptr;
     }
@@ -129,46 +96,80 @@ const uint8_t* MpegSource::Bytes(uint64_t offset, size_t bytes) {
 
 bool MpegSource::ResyncFrom(uint64_t offset) {
     const MpegFrameHeader& first = facts_.layout.first;
+    const int freeBytes = FreeFormatOf(first);
     while (offset < facts_.layout.audioEnd) {
         size_t available = size_t(facts_.layout.audioEnd - offset < kWindowBytes
                                       ? facts_.layout.audioEnd - offset : kWindowBytes);
         const uint8_t* data = Bytes(offset, available);
         if (!data) return false;
         MpegFrameHeader header;
-        long at = FindFrameSync(data, available, 0, 1, header);
+        long at = FindFrameSync(data, available, 0, 1, header, freeBytes);
         while (at >= 0 && !SameStream(first, header))
-            at = FindFrameSync(data, available, size_t(at) + 1, 1, header);
+            at = FindFrameSync(data, available, size_t(at) + 1, 1, header, freeBytes);
         if (at >= 0) {
             position_ = offset + uint64_t(at);
             return true;
         }
         if (available < kWindowBytes) return false;
-        offset += available - 2 * 1441; // overlap so that a frame across the edge is found
+        offset += available - 2 * kMaxFrameBytes; // overlap so that a frame across the edge is found
     }
     return false;
 }
 
-bool MpegSource::DecodeNextFrame() {
-    while (failuresInARow_ < kMaxFailuresInARow) {
+DWORD MpegSource::GatherFrames() {
+    const MpegFrameHeader& first = facts_.layout.first;
+    BYTE* source = codec_.Source();
+    const DWORD capacity = codec_.SourceCapacity();
+    DWORD gathered = 0;
+    for (int frames = 0; frames < kFramesPerConversion;) {
         const uint8_t* data = Bytes(position_, kMpegHeaderBytes);
-        if (!data) return false;
         MpegFrameHeader header;
-        if (!ParseFrameHeader(data, kMpegHeaderBytes, header) ||
-            !SameStream(facts_.layout.first, header)) {
-            if (!ResyncFrom(position_ + 1)) return false;
+        if (!data) {
+            atEnd_ = true;
+            break;
+        }
+        if (!ParseFrameHeader(data, kMpegHeaderBytes, header, first.freeFormatBytes) ||
+            !SameStream(first, header)) {
+            if (!ResyncFrom(position_ + 1)) {
+                atEnd_ = true;
+                break;
+            }
             continue;
         }
+        if (gathered + DWORD(header.frameBytes) > capacity) break;
         data = Bytes(position_, size_t(header.frameBytes));
-        if (!data) return false; // a frame cut off by the end of the file
-        size_t before = pcm_.size();
-        bool decoded = decoder_.Decode(data, header.frameBytes, pcm_);
+        if (!data) { // a frame cut off by the end of the file
+            atEnd_ = true;
+            break;
+        }
+        std::memcpy(source + gathered, data, size_t(header.frameBytes));
+        gathered += DWORD(header.frameBytes);
         position_ += uint64_t(header.frameBytes);
-        if (!decoded) {
+        ++frames;
+    }
+    return gathered;
+}
+
+bool MpegSource::DecodeNextChunk() {
+    while (failuresInARow_ < kMaxFailuresInARow) {
+        DWORD bytes = 0;
+        if (!codecHoldsMore_) {
+            if (flushed_) return false;
+            bytes = GatherFrames();
+        }
+        bool last = atEnd_;
+        pcmRead_ = pcmEnd_ = 0;
+        if (!codec_.Convert(bytes, last)) {
             ++failuresInARow_;
+            codecHoldsMore_ = false;
             continue;
         }
         failuresInARow_ = 0;
-        if (pcm_.size() > before) return true;
+        flushed_ = last;
+        codecHoldsMore_ = codec_.PcmFull();
+        pcmEnd_ = codec_.PcmBytes();
+        if (pcmEnd_ > 0) return true;
+        if (flushed_ && !codecHoldsMore_) return false;
     }
     return false;
 }
@@ -178,18 +179,18 @@ int MpegSource::Produce(char* buffer, int capacity) {
     const MpegLayout& layout = facts_.layout;
     int written = 0;
     while (written < capacity) {
-        if (pcmRead_ >= pcm_.size()) {
-            pcm_.clear();
-            pcmRead_ = 0;
-            if (!DecodeNextFrame()) break;
-        }
+        if (pcmRead_ >= pcmEnd_ && !DecodeNextChunk()) break;
         // Gapless trimming: drop the encoder's and decoder's delay, stop at the padding.
-        size_t available = pcm_.size() - pcmRead_;
-        int64_t samples = int64_t(available) / frameBytes;
+        const char* pcm = codec_.Pcm() + pcmRead_;
+        int64_t samples = int64_t(pcmEnd_ - pcmRead_) / frameBytes;
+        if (samples <= 0) {
+            pcmRead_ = pcmEnd_;
+            continue;
+        }
         if (sampleIndex_ < layout.skipSamples) {
             int64_t drop = layout.skipSamples - sampleIndex_;
             if (drop > samples) drop = samples;
-            pcmRead_ += size_t(drop * frameBytes);
+            pcmRead_ += DWORD(drop * frameBytes);
             sampleIndex_ += drop;
             continue;
         }
@@ -201,8 +202,8 @@ int MpegSource::Produce(char* buffer, int capacity) {
         int64_t room = (capacity - written) / frameBytes;
         if (samples > room) samples = room;
         if (samples <= 0) break;
-        std::memcpy(buffer + written, pcm_.data() + pcmRead_, size_t(samples * frameBytes));
-        pcmRead_ += size_t(samples * frameBytes);
+        std::memcpy(buffer + written, pcm, size_t(samples * frameBytes));
+        pcmRead_ += DWORD(samples * frameBytes);
         written += int(samples * frameBytes);
         sampleIndex_ += samples;
     }
@@ -215,11 +216,11 @@ int MpegSource::Seek(int ms) {
     int64_t target = ms < 0 ? 0 : ms > length ? length : ms;
     uint64_t audioBytes = layout.audioEnd - layout.audioStart;
     uint64_t offset = SeekByteOffset(layout.vbr, audioBytes, target, length);
-    pcm_.clear();
-    pcmRead_ = 0;
+    pcmRead_ = pcmEnd_ = 0;
+    atEnd_ = flushed_ = codecHoldsMore_ = false;
     failuresInARow_ = 0;
     // The codec keeps state from the frames before; start it afresh at the new frame.
-    decoder_.Open(layout.first);
+    codec_.Restart();
     if (target == 0) {
         position_ = layout.audioStart;
         sampleIndex_ = 0;

@@ -86,15 +86,12 @@ bool WaveSource::OpenAcm()
         pcm.nChannels < 1 || pcm.nChannels > kMaxChannels || pcm.nSamplesPerSec == 0 ||
         pcm.nSamplesPerSec > kMaxSampleRate)
         return false;
-    if (acmStreamOpen(&acm_, nullptr, source, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) != MMSYSERR_NOERROR) {
-        acm_ = nullptr;
+    if (!codec_.Open(source, &pcm))
         return false;
-    }
     output_ = {static_cast<int>(pcm.nSamplesPerSec), pcm.nChannels, pcm.wBitsPerSample};
     if (!SizeAcmBuffers(*source))
         return false;
     decode_ = Decode::Acm;
-    acmRestart_ = true;
     acmEnded_ = false;
     return true;
 }
@@ -105,23 +102,19 @@ bool WaveSource::SizeAcmBuffers(const WAVEFORMATEX &source)
 {
     bool mpeg = info_.fields.IsMpeg();
     DWORD piece = mpeg ? kMpegPieceBytes : source.nBlockAlign;
-    DWORD pieceOutput = 0;
     DWORD frameBytes = static_cast<DWORD>(output_.FrameBytes());
-    if (piece > kMaxAcmInputBytes ||
-        acmStreamSize(acm_, piece, &pieceOutput, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
-        pieceOutput < frameBytes || pieceOutput > kMaxAcmOutputBytes)
+    DWORD pieceOutput = piece > kMaxAcmInputBytes ? 0 : codec_.PcmBytesFor(piece);
+    if (pieceOutput < frameBytes || pieceOutput > kMaxAcmOutputBytes)
         return false;
     DWORD framesPerPiece = pieceOutput / frameBytes;
     unsigned long long pieces = static_cast<unsigned long long>(output_.sampleRate) * kAcmChunkMs / 1000 / framesPerPiece;
     pieces = pieces < 1 ? 1 : pieces;
     pieces = pieces * piece > kMaxAcmInputBytes ? kMaxAcmInputBytes / piece : pieces;
     pieces = pieces * pieceOutput > kMaxAcmOutputBytes ? kMaxAcmOutputBytes / pieceOutput : pieces;
-    DWORD chunkOutput = 0;
-    if (acmStreamSize(acm_, static_cast<DWORD>(pieces * piece), &chunkOutput, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
-        chunkOutput < frameBytes || chunkOutput > kMaxAcmOutputBytes)
+    DWORD chunkBytes = static_cast<DWORD>(pieces * piece);
+    DWORD chunkOutput = codec_.PcmBytesFor(chunkBytes);
+    if (chunkOutput < frameBytes || chunkOutput > kMaxAcmOutputBytes || !codec_.SizeBuffers(chunkBytes, chunkOutput))
         return false;
-    input_.assign(static_cast<size_t>(pieces) * piece, 0);
-    acmOutput_.assign(chunkOutput, 0);
     acmUnitBytes_ = mpeg ? 1 : source.nBlockAlign;
     framesPerUnit_ = mpeg ? 0 : static_cast<int>(framesPerPiece);
     return true;
@@ -129,15 +122,12 @@ bool WaveSource::SizeAcmBuffers(const WAVEFORMATEX &source)
 
 void WaveSource::Close()
 {
-    if (acm_)
-        acmStreamClose(acm_, 0);
-    acm_ = nullptr;
+    codec_.Close();
     file_.Close();
     info_ = WaveInfo();
     opened_ = false;
     readPos_ = 0;
     input_.clear();
-    acmOutput_.clear();
     acmOutputUsed_ = acmOutputRead_ = 0;
 }
 
@@ -200,33 +190,21 @@ bool WaveSource::ConvertNextAcmChunk()
     if (acmEnded_)
         return false;
     long long left = info_.dataBytes - readPos_;
-    int bytes = static_cast<int>(left < static_cast<long long>(input_.size()) ? left : input_.size());
+    long long capacity = codec_.SourceCapacity();
+    int bytes = static_cast<int>(left < capacity ? left : capacity);
     bytes -= bytes % acmUnitBytes_; // a part block at the end cannot be decoded
-    int got = file_.ReadAt(info_.dataOffset + readPos_, input_.data(), bytes);
+    int got = file_.ReadAt(info_.dataOffset + readPos_, codec_.Source(), bytes);
     got -= got % acmUnitBytes_;
     if (got <= 0)
         return false;
     bool last = got < bytes || left - got < acmUnitBytes_;
-    ACMSTREAMHEADER header = {};
-    header.cbStruct = sizeof header;
-    header.pbSrc = reinterpret_cast<BYTE *>(input_.data());
-    header.cbSrcLength = static_cast<DWORD>(got);
-    header.pbDst = reinterpret_cast<BYTE *>(acmOutput_.data());
-    header.cbDstLength = static_cast<DWORD>(acmOutput_.size());
-    if (acmStreamPrepareHeader(acm_, &header, 0) != MMSYSERR_NOERROR)
+    if (!codec_.Convert(static_cast<DWORD>(got), last))
         return false;
-    DWORD flags = (info_.fields.IsMpeg() ? 0 : ACM_STREAMCONVERTF_BLOCKALIGN) |
-                  (acmRestart_ ? ACM_STREAMCONVERTF_START : 0) | (last ? ACM_STREAMCONVERTF_END : 0);
-    MMRESULT result = acmStreamConvert(acm_, &header, flags);
-    acmStreamUnprepareHeader(acm_, &header, 0);
-    if (result != MMSYSERR_NOERROR || header.cbDstLengthUsed > header.cbDstLength)
-        return false;
-    acmRestart_ = false;
-    DWORD used = header.cbSrcLengthUsed < static_cast<DWORD>(got) ? header.cbSrcLengthUsed : static_cast<DWORD>(got);
+    DWORD used = codec_.SourceUsed();
     readPos_ += used;
     // A codec that takes nothing more has given all it will.
     acmEnded_ = used == 0 || (last && used == static_cast<DWORD>(got));
-    acmOutputUsed_ = static_cast<int>(header.cbDstLengthUsed);
+    acmOutputUsed_ = static_cast<int>(codec_.PcmBytes());
     acmOutputRead_ = 0;
     return acmOutputUsed_ > 0 || !acmEnded_;
 }
@@ -241,7 +219,7 @@ int WaveSource::ProduceAcm(char *buffer, int capacity)
         int part = acmOutputUsed_ - acmOutputRead_;
         int room = (capacity - written) / frameBytes * frameBytes;
         part = part < room ? part : room;
-        memcpy(buffer + written, acmOutput_.data() + acmOutputRead_, static_cast<size_t>(part));
+        memcpy(buffer + written, codec_.Pcm() + acmOutputRead_, static_cast<size_t>(part));
         acmOutputRead_ += part;
         written += part;
     }
@@ -262,7 +240,7 @@ int WaveSource::Seek(int ms)
         return static_cast<int>(frame * 1000 / output_.sampleRate);
     }
     acmOutputUsed_ = acmOutputRead_ = 0;
-    acmRestart_ = true;
+    codec_.Restart();
     acmEnded_ = false;
     if (fields.IsMpeg()) {
         // The codec finds the next frame from any byte; the byte rate only places it.

@@ -4,6 +4,7 @@
 // to the last whole block (MPEG audio, which has no blocks of its own, to its last byte).
 #pragma once
 
+#include "plugins/common/acm_stream.h"
 #include "plugins/common/input_file.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_riff/wave_parse.h"
@@ -54,13 +55,11 @@ private:
     long long readPos_ = 0; // within the data chunk
     std::vector<char> input_;
 
-    HACMSTREAM acm_ = nullptr;
-    std::vector<char> acmOutput_;
+    tunari_plugin::AcmStream codec_;
     int acmOutputUsed_ = 0;
     int acmOutputRead_ = 0;
     int acmUnitBytes_ = 1; // what one conversion takes whole: a block, or a byte for MPEG
     int framesPerUnit_ = 0;
-    bool acmRestart_ = true;
     bool acmEnded_ = false;
 };
 

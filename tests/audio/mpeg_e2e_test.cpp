@@ -14,6 +14,7 @@ using namespace audio_test;
 using mpeg_test::Fixture;
 using testing_support::Bstr;
 using testing_support::TempDir;
+using testing_support::ReadFile;
 using testing_support::Wide;
 
 // The eleven out VARIANTs of the header-information methods.
@@ -76,6 +77,140 @@ TEST(MpegThroughControl, ToneArrivesWithItsLengthAndFrequency) {
     EXPECT_EQ(rate.lVal, 44100);
     EXPECT_EQ(stereo.iVal, 1);
 }
+
+// Two halves of one sine, encoded apart by lame: the encoder delay and padding trimmed and
+// the device kept open across the track change, they arrive as one run of exactly the
+// source's samples, each half as ffmpeg decodes it.
+TEST(MpegThroughControl, HalvesOfOneToneJoinWithNothingMissingOrAdded) {
+    std::string first = ReadFile(Fixture("join_a.mp3.s16")), second = ReadFile(Fixture("join_b.mp3.s16"));
+    ASSERT_EQ(mpeg_test::Frames(first + second, 2), (ReadFile(Fixture("join.wav")).size() - 44) / 4)
+        << "the reference decodes are not gapless";
+    ResetCapture();
+    ControlSession session;
+    session->put_Volume(255);
+    session.Append(Fixture("join_a.mp3"));
+    session.Append(Fixture("join_b.mp3"));
+    ASSERT_TRUE(session.PlayToEnd());
+    mpeg_test::ExpectNearReference(first + second, ReadCapture(), 2, 4);
+}
+
+// ---- Hostile files, as a page could offer them, made from the fixtures ----
+
+std::string Fixed(std::string bytes, size_t at, const std::string& with) {
+    if (at + with.size() <= bytes.size()) bytes.replace(at, with.size(), with);
+    return bytes;
+}
+
+size_t InfoAt(const std::string& file) {
+    size_t at = file.find("Info");
+    return at != std::string::npos && at < 400 ? at : file.find("Xing");
+}
+
+const std::string kAllOnes("\xFF\xFF\xFF\xFF", 4);
+
+std::string InfoClaimsAllFrames() {
+    std::string file = ReadFile(Fixture("mono_mpeg2.mp3"));
+    return Fixed(file, InfoAt(file) + 8, kAllOnes);
+}
+
+std::string InfoFrameCutTo168Bytes() { return InfoClaimsAllFrames().substr(0, 168); }
+
+std::string XingCountsAndTableOfAnotherWorld() {
+    std::string file = ReadFile(Fixture("sweep_vbr.mp3"));
+    size_t at = InfoAt(file);
+    file = Fixed(file, at + 8, kAllOnes + kAllOnes);
+    return Fixed(file, at + 16, std::string(100, '\xFF'));
+}
+
+std::string Id3v2ClaimsItsMaximum() {
+    return std::string("ID3\x04\x00\x00\x7F\x7F\x7F\x7F", 10) + ReadFile(Fixture("sweep_cbr.mp3"));
+}
+
+std::string ApeTagClaimsFourGigabytes() {
+    std::string footer = std::string("APETAGEX") + std::string("\xD0\x07\0\0", 4) + "\xF0\xFF\xFF\xFF" +
+                         kAllOnes + std::string("\0\0\0\x80", 4) + std::string(8, '\0');
+    return ReadFile(Fixture("sweep_cbr.mp3")) + footer;
+}
+
+std::string ApeItemsClaimMore() {
+    std::string item = kAllOnes + std::string(4, '\0') + "Title" + '\0' + "x";
+    std::string footer = std::string("APETAGEX") + std::string("\xD0\x07\0\0", 4) +
+                         std::string(1, char(item.size() + 32)) + std::string(3, '\0') + kAllOnes +
+                         std::string(12, '\0');
+    return ReadFile(Fixture("sweep_cbr.mp3")) + item + footer;
+}
+
+std::string FreeFormatHeadersOverNoise() {
+    std::string bytes;
+    for (int i = 0; i < 40; ++i) {
+        bytes += std::string("\xFF\xFB\x00\x00", 4);
+        for (int j = 0; j < 600; ++j) bytes += char((i * 131 + j * 7) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string EveryNinetySeventhByteFlipped() {
+    std::string file = ReadFile(Fixture("sweep_vbr.mp3"));
+    for (size_t at = 97; at < file.size(); at += 97) file[at] = char(file[at] ^ 0x5A);
+    return file;
+}
+
+std::string HeadersChangeFormatMidStream() {
+    std::string file = ReadFile(Fixture("sweep_cbr_bare.mp3"));
+    for (size_t at = 417 * 5; at + 4 < file.size(); at += 417 * 7)
+        if (uint8_t(file[at]) == 0xFF) file[at + 2] = char(file[at + 2] ^ 0x0C); // another sample rate
+    return file;
+}
+
+struct HostileCase {
+    const char* name;
+    std::string (*make)();
+    long maxSeconds; // the entry's length may be no longer than this
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileMpeg : public testing::TestWithParam<HostileCase> {};
+
+// Played through the registered control, a hostile file does nothing worse than fail to
+// start: either it plays to a clean end or the start fails, and the control goes on.
+TEST_P(HostileMpeg, FailsToStartOrEndsCleanly) {
+    const HostileCase& c = GetParam();
+    TempDir dir;
+    std::string file = dir / (std::string(c.name) + ".mp3");
+    testing_support::WriteFile(file, c.make());
+    ResetCapture();
+    ControlSession session;
+    session.Append(file);
+    VARIANT name, title, length;
+    VariantInit(&name); VariantInit(&title); VariantInit(&length);
+    ASSERT_EQ(session->GetPlaylistItem(0, &name, &title, &length), S_OK);
+    EXPECT_LE(length.lVal, c.maxSeconds);
+    VariantClear(&name); VariantClear(&title);
+    session->Play();
+    bool settled = testing_support::PumpMessagesUntil([&] {
+        const std::vector<long>& events = session.Events();
+        bool ended = false;
+        for (long code : events) ended = ended || code == 5 || code == 102;
+        return ended && session.StatusNow() == 0;
+    }, 30000);
+    EXPECT_TRUE(settled) << "neither a clean end nor a failed start";
+    long items = 0;
+    EXPECT_EQ(session->get_Nb_Playlist_Items(&items), S_OK);
+    EXPECT_EQ(items, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileMpeg, testing::Values(
+    HostileCase{"mpeg2_info_claims_all_frames", InfoClaimsAllFrames, 3},
+    HostileCase{"info_frame_cut_to_168_bytes", InfoFrameCutTo168Bytes, 1},
+    HostileCase{"xing_counts_and_table_of_another_world", XingCountsAndTableOfAnotherWorld, 2},
+    HostileCase{"id3v2_claims_its_maximum", Id3v2ClaimsItsMaximum, 2},
+    HostileCase{"ape_tag_claims_four_gigabytes", ApeTagClaimsFourGigabytes, 2},
+    HostileCase{"ape_items_claim_more", ApeItemsClaimMore, 2},
+    HostileCase{"free_format_headers_over_noise", FreeFormatHeadersOverNoise, 2},
+    HostileCase{"every_97th_byte_flipped", EveryNinetySeventhByteFlipped, 2},
+    HostileCase{"headers_change_format_mid_stream", HeadersChangeFormatMidStream, 2}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // Runs a command line, its output into a file; returns the exit code (-1 when it did not end).
 int RunProgram(const std::string& commandLine, const std::string& outputFile, std::string& output) {

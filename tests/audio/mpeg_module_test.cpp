@@ -3,9 +3,12 @@
 // seeking, tags, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/audio/audio_harness.h"
 #include "tests/audio/mpeg_test_support.h"
@@ -19,6 +22,7 @@ using audio_test::OutModule;
 using audio_test::PluginsFolder;
 using testing_support::ReadFile;
 
+using mpeg_test::ExpectNearReference;
 using mpeg_test::Fixture;
 using mpeg_test::Frames;
 using mpeg_test::ToneHz;
@@ -93,6 +97,158 @@ INSTANTIATE_TEST_SUITE_P(Files, MpegTone, testing::Values(
     ToneCase{"layer2", "tone1k.mp2", 44100, 2, 3000, 1000, 1152, 192}),
     [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
 
+struct HeaderTexts {
+    char title[32], artist[32], album[32], comment[32], year[8], genre[32];
+    char guard[16];
+};
+
+size_t WavFrames(const std::string& wavFile, int channels) {
+    return (ReadFile(Fixture(wavFile)).size() - 44) / 2 / size_t(channels);
+}
+
+struct ReferenceCase {
+    const char* name;
+    const char* file;       // beside it <file>.s16, the reference decoder's output
+    const char* source;     // the WAV it was encoded from when the file is gapless, else null
+    int sampleRate, channels;
+    bool vbr;
+    int kbps;               // the bitrate reported; 0 for VBR: the file's size over its length
+    int lsb = 2;            // wine's Layer II synthesis rounds a few samples one step further
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+
+class MpegReference : public MpegModule, public testing::WithParamInterface<ReferenceCase> {};
+
+// What arrives is what ffmpeg (or mpg123, for free format) decodes from the same file, to
+// 2 LSB: gapless files with exactly their source's samples, the rest with every frame; the
+// length is that of what arrives, also where no information frame gives it.
+TEST_P(MpegReference, DecodesAsTheReferenceDecoderWithItsLength) {
+    const ReferenceCase& c = GetParam();
+    std::string file = Fixture(c.file);
+    if (!testing_support::FileExists(file)) GTEST_SKIP() << "no " << c.file << " (encoder missing)";
+    std::string reference = ReadFile(file + ".s16");
+    if (c.source) {
+        EXPECT_EQ(Frames(reference, c.channels), WavFrames(c.source, c.channels)) << "the reference is not gapless";
+    }
+    EXPECT_NE(decoder_->claims(file.c_str()), 0);
+    std::string pcm = PlayToEnd(file);
+    ExpectNearReference(reference, pcm, c.lsb, 2 * c.channels);
+
+    const long long frames = (long long)Frames(reference, c.channels);
+    char title[TUNARI_FILEINFO_TITLE_SIZE] = {};
+    int length = -1;
+    decoder_->fileInfo(file.c_str(), title, &length);
+    EXPECT_EQ(length, int(frames * 1000 / c.sampleRate));
+    EXPECT_EQ(decoder_->trackLength(), length);
+    HeaderTexts t = {};
+    int bitrate = 0, rate = 0, stereo = 0, vbr = 0;
+    decoder_->headerInfo(file.c_str(), t.title, t.artist, t.album, t.comment, t.year, t.genre,
+                         &bitrate, &rate, &stereo, &vbr);
+    EXPECT_EQ(rate, c.sampleRate);
+    EXPECT_EQ(stereo, c.channels == 2 ? 1 : 0);
+    EXPECT_EQ(vbr, c.vbr ? 1 : 0);
+    if (c.kbps) {
+        EXPECT_EQ(bitrate, c.kbps);
+    } else {
+        double average = double(ReadFile(file).size()) * 8 / (length > 0 ? length : 1);
+        EXPECT_NEAR(bitrate, average, average / 10);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MpegReference, testing::Values(
+    ReferenceCase{"lame_cbr_info", "sweep_cbr.mp3", "sweep.wav", 44100, 2, false, 128},
+    ReferenceCase{"lame_vbr_xing", "sweep_vbr.mp3", "sweep.wav", 44100, 2, true, 0},
+    ReferenceCase{"lame_cbr_without_info", "sweep_cbr_bare.mp3", nullptr, 44100, 2, false, 128},
+    ReferenceCase{"lame_vbr_without_xing", "sweep_vbr_bare.mp3", nullptr, 44100, 2, true, 0},
+    ReferenceCase{"ffmpeg_cbr_lavc_tag", "sweep_lavc_cbr.mp3", "sweep.wav", 44100, 2, false, 160},
+    ReferenceCase{"ffmpeg_vbr_lavc_tag", "sweep_lavc_vbr.mp3", "sweep.wav", 44100, 2, true, 0},
+    ReferenceCase{"lame_free_format", "sweep_free.mp3", "sweep.wav", 44100, 2, false, 200},
+    ReferenceCase{"lame_mpeg2_mono_vbr", "mono_sweep_mpeg2.mp3", "mono_sweep.wav", 22050, 1, true, 0},
+    ReferenceCase{"twolame_layer2", "tone1k.mp2", nullptr, 44100, 2, false, 192, 3}),
+    [](const testing::TestParamInfo<ReferenceCase>& info) { return info.param.name; });
+
+std::string Le32(uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+struct ApeItem {
+    std::string key, value;
+    bool binary = false;
+};
+
+// An APEv2 tag of the items given, with or without its header.
+std::string ApeTag(const std::vector<ApeItem>& items, bool withHeader) {
+    std::string body;
+    for (const ApeItem& item : items)
+        body += Le32(uint32_t(item.value.size())) + Le32(item.binary ? 2 : 0) + item.key + '\0' + item.value;
+    auto frame = [&](uint32_t flags) {
+        return "APETAGEX" + Le32(2000) + Le32(uint32_t(body.size() + 32)) + Le32(uint32_t(items.size())) +
+               Le32(flags) + std::string(8, '\0');
+    };
+    const uint32_t kHasHeader = 0x80000000u, kIsHeader = 0x20000000u;
+    return (withHeader ? frame(kHasHeader | kIsHeader) : std::string()) + body +
+           frame(withHeader ? kHasHeader : 0);
+}
+
+std::string Id3v1Tag(const std::string& title, const std::string& artist) {
+    std::string tag = "TAG" + title + std::string(30 - title.size(), '\0') + artist +
+                      std::string(30 - artist.size(), '\0');
+    tag += std::string(128 - tag.size() - 1, '\0');
+    return tag + char(255);
+}
+
+struct ApeCase {
+    const char* name;
+    std::string (*tail)();   // what follows the audio
+    const char* title;       // expected texts
+    const char* artist;
+};
+
+// The six texts, and a binary item holding MPEG frames (of another file), which would
+// play if the tag were taken for audio.
+std::string ApeItems(bool withHeader) {
+    std::string frames = ReadFile(Fixture("tone_cbr.mp3")).substr(417 * 2, 417 * 6);
+    return ApeTag({{"Title", "Ape Title"}, {"ARTIST", "Ape Artist"}, {"album", "Ape Album"},
+                   {"Comment", "Ape comment"}, {"Year", "1999"}, {"Genre", "Ape Genre"},
+                   {"Cover Art (Front)", frames, true}},
+                  withHeader);
+}
+
+void PrintTo(const ApeCase& c, std::ostream* os) { *os << c.name; }
+
+class MpegApe : public MpegModule, public testing::WithParamInterface<ApeCase> {};
+
+// An APE tag at the end, before or after an ID3v1 tag, gives the texts ID3 does not (ID3
+// is preferred field by field) and is never played.
+TEST_P(MpegApe, TextsReadAndTagNotPlayed) {
+    const ApeCase& c = GetParam();
+    std::string source = ReadFile(Fixture("sweep_cbr.mp3"));
+    std::string file = folder_.Write(std::string(c.name) + ".mp3", source + c.tail());
+    HeaderTexts t = {};
+    int bitrate = 0, rate = 0, stereo = 0, vbr = 0;
+    ASSERT_NE(decoder_->headerInfo(file.c_str(), t.title, t.artist, t.album, t.comment, t.year,
+                                   t.genre, &bitrate, &rate, &stereo, &vbr), 0);
+    EXPECT_STREQ(t.title, c.title);
+    EXPECT_STREQ(t.artist, c.artist);
+    EXPECT_STREQ(t.album, "Ape Album");
+    EXPECT_STREQ(t.comment, "Ape comment");
+    EXPECT_STREQ(t.year, "1999");
+    EXPECT_STREQ(t.genre, "Ape Genre");
+    EXPECT_EQ(bitrate, 128);
+    ExpectNearReference(ReadFile(Fixture("sweep_cbr.mp3.s16")), PlayToEnd(file), 2, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tails, MpegApe, testing::Values(
+    ApeCase{"ape_with_header", [] { return ApeItems(true); }, "Ape Title", "Ape Artist"},
+    ApeCase{"ape_then_id3v1", [] { return ApeItems(true) + Id3v1Tag("V1 Title", "V1 Artist"); },
+            "V1 Title", "V1 Artist"},
+    ApeCase{"id3v1_then_ape", [] { return Id3v1Tag("V1 Title", "") + ApeItems(false); },
+            "V1 Title", "Ape Artist"}),
+    [](const testing::TestParamInfo<ApeCase>& info) { return info.param.name; });
+
 class MpegSeek : public MpegModule, public testing::WithParamInterface<const char*> {};
 
 // steps_*.mp3: 2 s at 500 Hz, then 2 s at 1500 Hz. A seek to 2.5 s made while paused right
@@ -123,11 +279,6 @@ INSTANTIATE_TEST_SUITE_P(Files, MpegSeek, testing::Values("steps_cbr.mp3", "step
                              return std::string(info.param).find("vbr") != std::string::npos
                                         ? "vbr_through_xing_table" : "cbr";
                          });
-
-struct HeaderTexts {
-    char title[32], artist[32], album[32], comment[32], year[8], genre[32];
-    char guard[16];
-};
 
 TEST_F(MpegModule, HeaderInfoOfLameTags) {
     HeaderTexts t;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plugins/in_mpeg/ape_tags.h"
 #include "plugins/in_mpeg/id3_tags.h"
 #include "plugins/in_mpeg/mpeg_frames.h"
 #include "plugins/in_mpeg/mpeg_layout.h"
@@ -166,16 +167,20 @@ void PrintTo(const TagCase& c, std::ostream* os) { *os << c.name; }
 
 class Id3v2Test : public testing::TestWithParam<TagCase> {};
 
+void ExpectTexts(const TagTexts& texts, const TagTexts& expected) {
+    EXPECT_EQ(texts.title, expected.title);
+    EXPECT_EQ(texts.artist, expected.artist);
+    EXPECT_EQ(texts.album, expected.album);
+    EXPECT_EQ(texts.comment, expected.comment);
+    EXPECT_EQ(texts.year, expected.year);
+    EXPECT_EQ(texts.genre, expected.genre);
+}
+
 TEST_P(Id3v2Test, ReadsTexts) {
     const TagCase& c = GetParam();
     TagTexts texts;
     ASSERT_TRUE(ReadId3v2(c.bytes.data(), c.bytes.size(), texts));
-    EXPECT_EQ(texts.title, c.expected.title);
-    EXPECT_EQ(texts.artist, c.expected.artist);
-    EXPECT_EQ(texts.album, c.expected.album);
-    EXPECT_EQ(texts.comment, c.expected.comment);
-    EXPECT_EQ(texts.year, c.expected.year);
-    EXPECT_EQ(texts.genre, c.expected.genre);
+    ExpectTexts(texts, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, Id3v2Test, testing::ValuesIn(Id3v2Cases()),
@@ -267,14 +272,24 @@ INSTANTIATE_TEST_SUITE_P(Headers, FrameHeaderTest, testing::Values(
     HeaderCase{"too_short", {0xFF, 0xFB}, false, 0, 0, 0, 0, 0, 0}),
     [](const testing::TestParamInfo<HeaderCase>& info) { return info.param.name; });
 
-// A run of CBR frames (MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo), contents zero
-// apart from what `first` puts into the first frame after its side information.
-Bytes Frames(int count, const Bytes& first = {}) {
+// The header bytes after the sync byte, the frame size and where its side information ends.
+struct FrameShape {
+    uint8_t b1, b2, b3;
+    size_t bytes, sideInfoEnd;
+};
+// MPEG-1 Layer III, 128 kbit/s, 44.1 kHz, stereo.
+const FrameShape kMpeg1Stereo = {0xFB, 0x90, 0x00, 417, 36};
+// MPEG-2 Layer III, 64 kbit/s, 22.05 kHz, mono.
+const FrameShape kMpeg2Mono = {0xF3, 0x80, 0xC0, 208, 13};
+
+// A run of CBR frames, contents zero apart from what `first` puts into the first frame
+// after its side information.
+Bytes Frames(int count, const Bytes& first = {}, const FrameShape& shape = kMpeg1Stereo) {
     Bytes out;
     for (int i = 0; i < count; ++i) {
-        Bytes frame = Header(0xFB, 0x90, 0x00);
-        frame.resize(417, 0);
-        if (i == 0 && !first.empty()) std::memcpy(frame.data() + 36, first.data(), first.size());
+        Bytes frame = Header(shape.b1, shape.b2, shape.b3);
+        frame.resize(shape.bytes, 0);
+        if (i == 0 && !first.empty()) std::memcpy(frame.data() + shape.sideInfoEnd, first.data(), first.size());
         out.insert(out.end(), frame.begin(), frame.end());
     }
     return out;
@@ -307,14 +322,17 @@ TEST(FrameSync, RandomBytesGiveNoStreamAndNoCrash) {
     }
 }
 
-Bytes XingTag(const char* magic, uint32_t frames, uint32_t bytes, bool toc, int delay, int padding) {
+Bytes XingTag(const char* magic, uint32_t frames, uint32_t bytes, bool toc, int delay, int padding,
+              const char* encoder = "LAME3.100") {
     Bytes tag;
     Append(tag, magic);
     AppendBigEndian(tag, 1 | 2 | (toc ? 4 : 0), 4);
     AppendBigEndian(tag, frames, 4);
     AppendBigEndian(tag, bytes, 4);
     if (toc) for (int i = 0; i < 100; ++i) tag.push_back(uint8_t(i < 50 ? i : 50 + (i - 50) * 4));
-    Append(tag, "LAME3.100");
+    Bytes name(9, 0);
+    std::memcpy(name.data(), encoder, std::strlen(encoder) < 9 ? std::strlen(encoder) : 9);
+    tag.insert(tag.end(), name.begin(), name.end());
     tag.resize(tag.size() + 12, 0);
     tag.push_back(uint8_t(delay >> 4));
     tag.push_back(uint8_t(((delay & 15) << 4) | (padding >> 8)));
@@ -354,14 +372,14 @@ TEST(VbrHeaders, VbriGivesFramesAndBytes) {
     Bytes vbri;
     Append(vbri, "VBRI");
     vbri.insert(vbri.end(), {0, 1, 0, 0, 0, 50});
-    AppendBigEndian(vbri, 123456, 4);
+    AppendBigEndian(vbri, 823456, 4);
     AppendBigEndian(vbri, 2000, 4);
     Bytes data = Frames(5, vbri);
-    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, 123456 + 417);
+    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, 823456 + 417);
     ASSERT_TRUE(layout.valid);
     EXPECT_TRUE(layout.isVbr);
     EXPECT_EQ(layout.vbr.frames, 2000u);
-    EXPECT_EQ(layout.vbr.bytes, 123456u);
+    EXPECT_EQ(layout.vbr.bytes, 823456u);
     EXPECT_EQ(layout.lengthMs, FramesToMs(2000, layout.first));
 }
 
@@ -374,6 +392,210 @@ TEST(VbrHeaders, WithoutOneLengthComesFromSizeAndBitrate) {
     EXPECT_EQ(layout.lengthMs, 10000);
     EXPECT_EQ(layout.averageKbps, 128);
     EXPECT_EQ(SeekByteOffset(layout.vbr, audioEnd, 2500, 10000), audioEnd / 4);
+}
+
+struct EncoderCase {
+    const char* name;
+    const char* encoder;
+    bool trimmed;
+};
+
+void PrintTo(const EncoderCase& c, std::ostream* os) { *os << c.name; }
+
+class EncoderTagTest : public testing::TestWithParam<EncoderCase> {};
+
+// Every encoder that writes the LAME-style extension gives its delay and padding, whatever
+// it calls itself; bytes that are no encoder name give no trimming.
+TEST_P(EncoderTagTest, DelayAndPaddingWhateverTheName) {
+    const EncoderCase& c = GetParam();
+    Bytes data = Frames(20, XingTag("Info", 100, 100 * 417, false, 576, 1200, c.encoder));
+    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, 101 * 417);
+    ASSERT_TRUE(layout.valid);
+    EXPECT_EQ(layout.vbr.hasEncoderTag, c.trimmed);
+    EXPECT_EQ(layout.skipSamples, c.trimmed ? 576 + kDecoderDelaySamples : 0);
+    EXPECT_EQ(layout.playableSamples, c.trimmed ? 100 * 1152 - 576 - 1200 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Encoders, EncoderTagTest, testing::Values(
+    EncoderCase{"lame", "LAME3.100", true}, EncoderCase{"lavc", "Lavc59.37", true},
+    EncoderCase{"lavf", "Lavf58.76", true}, EncoderCase{"old_lame", "L3.99r", true},
+    EncoderCase{"no_name", "", false}, EncoderCase{"binary", "\x01\x02\x03\x04", false}),
+    [](const testing::TestParamInfo<EncoderCase>& info) { return info.param.name; });
+
+struct CountsCase {
+    const char* name;
+    uint32_t frames, bytes;
+    int framesPresent;       // frames after the information frame
+    bool plausible;
+};
+
+void PrintTo(const CountsCase& c, std::ostream* os) { *os << c.name; }
+
+class InformationCounts : public testing::TestWithParam<CountsCase> {};
+
+// Counts that cannot describe the file are not believed: the length comes from the frames
+// that are there (a scan), and it never leaves the contract's int.
+TEST_P(InformationCounts, BelievedOnlyWhenTheyFit) {
+    const CountsCase& c = GetParam();
+    Bytes data = Frames(c.framesPresent + 1, XingTag("Info", c.frames, c.bytes, false, 0, 0), kMpeg2Mono);
+    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, data.size());
+    ASSERT_TRUE(layout.valid);
+    EXPECT_EQ(layout.vbrPlausible, c.plausible);
+    EXPECT_EQ(NeedsFrameScan(layout), !c.plausible);
+    FrameScan scan = StartFrameScan(layout);
+    ScanFrames(layout, data.data(), data.size(), 0, scan);
+    EXPECT_EQ(scan.frames, uint64_t(c.framesPresent));
+    if (NeedsFrameScan(layout)) ApplyFrameScan(scan, layout);
+    EXPECT_EQ(layout.lengthMs, FramesToMs(uint64_t(c.framesPresent), layout.first));
+    EXPECT_GE(ContractMs(layout.lengthMs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, InformationCounts, testing::Values(
+    CountsCase{"right", 40, 41 * 208, 40, true},
+    CountsCase{"all_ones_frames", 0xFFFFFFFFu, 0, 40, false},
+    CountsCase{"all_ones_both", 0xFFFFFFFFu, 0xFFFFFFFFu, 40, false},
+    CountsCase{"bytes_of_another_file", 40, 4000000, 40, false},
+    CountsCase{"file_cut_short", 400, 401 * 208, 40, false}),
+    [](const testing::TestParamInfo<CountsCase>& info) { return info.param.name; });
+
+TEST(Layout, AnInformationFrameAloneIsNoAudioAndLengthsClamp) {
+    Bytes data = Frames(1, XingTag("Info", 0xFFFFFFFFu, 0xFFFFFFFFu, false, 0, 0), kMpeg2Mono);
+    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, data.size());
+    EXPECT_FALSE(layout.valid);
+    EXPECT_EQ(ContractMs(int64_t(1) << 40), 2147483647);
+    EXPECT_EQ(ContractMs(-5), -1);
+}
+
+// Frames of mixed bitrates without an information frame, with junk in the middle.
+TEST(FrameScanTest, CountsEveryFrameAcrossBlocksAndJunk) {
+    Bytes data;
+    const uint8_t rates[] = {0x90, 0xB0, 0x50}; // 128, 192, 64 kbit/s
+    const int sizes[] = {417, 626, 208};
+    int frames = 0;
+    for (int i = 0; i < 300; ++i) {
+        Bytes frame = Header(0xFB, rates[i % 3], 0x00);
+        frame.resize(size_t(sizes[i % 3]), 0);
+        data.insert(data.end(), frame.begin(), frame.end());
+        ++frames;
+        if (i == 150) data.insert(data.end(), 333, 0x55);
+    }
+    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, data.size());
+    ASSERT_TRUE(layout.valid);
+    ASSERT_TRUE(NeedsFrameScan(layout));
+    FrameScan scan = StartFrameScan(layout);
+    const size_t block = 10000;
+    while (scan.next < layout.audioEnd) {
+        size_t from = size_t(scan.next);
+        size_t bytes = data.size() - from < block ? data.size() - from : block;
+        ScanFrames(layout, data.data() + from, bytes, from, scan);
+        ASSERT_GT(scan.next, from);
+    }
+    EXPECT_EQ(scan.frames, uint64_t(frames));
+    EXPECT_TRUE(scan.mixedBitrates);
+    ApplyFrameScan(scan, layout);
+    EXPECT_TRUE(layout.isVbr);
+    EXPECT_EQ(layout.lengthMs, FramesToMs(uint64_t(frames), layout.first));
+    EXPECT_EQ(layout.averageKbps, int(uint64_t(data.size() - 333) * 8 / uint64_t(layout.lengthMs)));
+
+    // A scan that stops at its bound estimates the rest from the frames it counted.
+    FrameScan part = StartFrameScan(layout);
+    ScanFrames(layout, data.data(), 30000, 0, part);
+    ASSERT_LT(part.next, layout.audioEnd);
+    MpegLayout estimated = layout;
+    ApplyFrameScan(part, estimated);
+    EXPECT_NEAR(double(estimated.lengthMs), double(layout.lengthMs), double(layout.lengthMs) / 50);
+}
+
+// Free format: bitrate index 0, the frame size only known from the distance between headers.
+TEST(FreeFormat, SizeMeasuredFromTheNextHeader) {
+    Bytes data;
+    for (int i = 0; i < 6; ++i) {
+        bool padded = i % 2 == 1;
+        Bytes frame = Header(0xFB, uint8_t(0x00 | (padded ? 0x02 : 0)), 0x00);
+        frame.resize(653 + (padded ? 1 : 0), 0);
+        data.insert(data.end(), frame.begin(), frame.end());
+    }
+    EXPECT_EQ(FreeFormatFrameBytes(data.data(), data.size()), 653);
+    MpegFrameHeader h;
+    ASSERT_EQ(FindFrameSync(data.data(), data.size(), 0, 2, h), 0);
+    EXPECT_EQ(h.freeFormatBytes, 653);
+    EXPECT_EQ(h.bitrateKbps, 200);
+    MpegLayout layout = DescribeLayout(data.data(), data.size(), 0, data.size());
+    ASSERT_TRUE(layout.valid);
+    FrameScan scan = StartFrameScan(layout);
+    ScanFrames(layout, data.data(), data.size(), 0, scan);
+    EXPECT_EQ(scan.frames, 6u);
+    // A lone free-format header with nothing like it after it is no stream.
+    Bytes lone = Header(0xFB, 0x00, 0x00);
+    lone.resize(3000, 0x11);
+    EXPECT_EQ(FreeFormatFrameBytes(lone.data(), lone.size()), 0);
+    EXPECT_EQ(FindFrameSync(lone.data(), lone.size(), 0, 2, h), -1);
+}
+
+void AppendLe32(Bytes& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(value >> (8 * i)));
+}
+
+Bytes ApeItem(const std::string& key, const std::string& value, uint32_t flags = 0) {
+    Bytes out;
+    AppendLe32(out, uint32_t(value.size()));
+    AppendLe32(out, flags);
+    Append(out, key);
+    out.push_back(0);
+    Append(out, value);
+    return out;
+}
+
+Bytes ApeFooterBytes(uint32_t itemBytes, uint32_t count, uint32_t flags = 0, uint32_t version = 2000) {
+    Bytes out;
+    Append(out, "APETAGEX");
+    AppendLe32(out, version);
+    AppendLe32(out, itemBytes + 32);
+    AppendLe32(out, count);
+    AppendLe32(out, flags);
+    out.resize(32, 0);
+    return out;
+}
+
+TEST(ApeTags, ReadsTextItemsWithoutRegardToCase) {
+    Bytes items;
+    for (const Bytes& item : {ApeItem("TITLE", "Caf\xC3\xA9"), ApeItem("artist", "One\0Two"),
+                              ApeItem("Cover Art (Front)", "\xFF\xD8 not text", 2),
+                              ApeItem("Album", "Disc  "), ApeItem("Year", "2001"),
+                              ApeItem("Genre", "Ambient"), ApeItem("Comment", "note")})
+        items.insert(items.end(), item.begin(), item.end());
+    Bytes footer = ApeFooterBytes(uint32_t(items.size()), 7);
+    ApeFooter parsed;
+    ASSERT_TRUE(ParseApeFooter(footer.data(), footer.size(), 100000, parsed));
+    EXPECT_EQ(parsed.itemBytes, items.size());
+    EXPECT_EQ(parsed.tagBytes, items.size() + 32);
+    TagTexts texts;
+    texts.comment = u"from ID3";
+    ReadApeItems(items.data(), items.size(), parsed.itemCount, texts);
+    ExpectTexts(texts, Texts(u"Caf\u00E9", u"One", u"Disc", u"from ID3", u"2001", u"Ambient"));
+}
+
+TEST(ApeTags, HostileFootersAndItems) {
+    ApeFooter parsed;
+    Bytes footer = ApeFooterBytes(0xFFFFFFF0u, 1);
+    EXPECT_FALSE(ParseApeFooter(footer.data(), footer.size(), 1000, parsed)) << "starts before the file";
+    footer = ApeFooterBytes(10, 1, 0, 3000);
+    EXPECT_FALSE(ParseApeFooter(footer.data(), footer.size(), 1000, parsed)) << "unknown version";
+    footer = ApeFooterBytes(0, 0);
+    footer[12] = 5; // smaller than the footer itself
+    EXPECT_FALSE(ParseApeFooter(footer.data(), footer.size(), 1000, parsed));
+    // Items whose sizes run past what is there, and a count far above the items present.
+    Bytes items = ApeItem("Title", "fine");
+    Bytes bad = ApeItem("Artist", "x");
+    bad[0] = 0xFF; bad[1] = 0xFF; bad[2] = 0xFF; bad[3] = 0x7F;
+    items.insert(items.end(), bad.begin(), bad.end());
+    Bytes noKeyEnd = {1, 0, 0, 0, 0, 0, 0, 0, 'A', 'l', 'b'};
+    items.insert(items.end(), noKeyEnd.begin(), noKeyEnd.end());
+    TagTexts texts;
+    ReadApeItems(items.data(), items.size(), 0xFFFFFFFFu, texts);
+    EXPECT_EQ(texts.title, u"fine");
+    EXPECT_TRUE(texts.artist.empty());
+    EXPECT_TRUE(texts.album.empty());
 }
 
 TEST(Layout, RecognisesMpegByContent) {

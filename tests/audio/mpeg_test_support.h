@@ -1,10 +1,13 @@
-// Shared by the MPEG tests: where the fixtures made by mpeg_fixtures.sh lie, and the
-// frequency of a captured tone.
+// Shared by the MPEG tests: where the fixtures made by mpeg_fixtures.sh lie, the
+// frequency of a captured tone, and the comparison with a reference decode.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -29,6 +32,26 @@ inline double ToneHz(const std::string& pcm, int channels, int sampleRate, size_
         if ((a < 0) != (b < 0)) ++crossings;
     }
     return frames ? crossings / 2.0 * sampleRate / double(frames) : 0.0;
+}
+
+// Every sample within `lsb` of the reference decode, and exactly as many of them; the
+// device may add silence after the last one (it fills its last period).
+inline void ExpectNearReference(const std::string& reference, std::string pcm, int lsb, int frameBytes) {
+    if (pcm.size() > reference.size() &&
+        pcm.find_first_not_of('\0', reference.size()) == std::string::npos &&
+        pcm.size() - reference.size() <= size_t(frameBytes) * 4410)
+        pcm.resize(reference.size());
+    ASSERT_EQ(pcm.size(), reference.size()) << "samples lost or added";
+    const int16_t* want = reinterpret_cast<const int16_t*>(reference.data());
+    const int16_t* got = reinterpret_cast<const int16_t*>(pcm.data());
+    size_t worstAt = 0, beyond = 0;
+    int worst = 0;
+    for (size_t i = 0; i < reference.size() / 2; ++i) {
+        int difference = std::abs(int(want[i]) - int(got[i]));
+        if (difference > lsb) ++beyond;
+        if (difference > worst) { worst = difference; worstAt = i; }
+    }
+    EXPECT_LE(worst, lsb) << "sample " << worstAt << "; " << beyond << " samples further off";
 }
 
 } // namespace mpeg_test
