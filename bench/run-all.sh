@@ -13,11 +13,15 @@
 # A benchmark reports each figure on a line of its own, beside its readable output:
 #   BENCH|<name>|<figure with unit>|<baseline with unit>|<ratio>|<goal>
 # <name> is "<area>: <what>", one per figure. <ratio> is the number the goal is judged on,
-# ending in "x" (normally figure / baseline) or "%" (the figure as a share of the baseline);
+# ending in "x" (normally figure / baseline), "%" (the figure as a share of the baseline) or
+# "ms" (the figure itself, where the goal is a bound on the time: "8.20ms", goal "<= 10ms");
 # <goal> is "<=", "<", ">=" or ">" with a number in the same unit as the ratio, optionally
 # followed by words ("<= 1.5x", "< 2% wall", "> 100x real time"), or "-" for no goal. E.g.
 #   BENCH|modules: load 100 decoders|348.80 ms|319.86 ms bare LoadLibraryA loop|1.09x|<= 1.2x
-# A benchmark that runs but prints no such line shows as "not reported".
+# A benchmark that runs but prints no such line shows as "not reported", and so does every
+# figure of bench/figures.txt (the figures the project's goals name) that no benchmark printed.
+#
+# Each step is announced as it starts and ends, with its time.
 #
 # Exits 0 when every benchmark built and ran, whether or not its goals were met (this is a
 # report); non-zero when one failed to build, exited with an error or timed out.
@@ -34,6 +38,8 @@ fi
 build="$(cd "$build" && pwd)"
 rm -rf "$results"
 mkdir -p "$results"
+started=$SECONDS
+note() { printf '[%4d s] %s\n' "$((SECONDS - started))" "$*" >&2; }
 
 mapfile -t programs < <(sed -n 's/^[[:space:]]*add_executable([[:space:]]*\([A-Za-z0-9_.+-]*\).*/\1/p' \
                         "$root"/bench/*/CMakeLists.txt)
@@ -48,18 +54,21 @@ failed() { # benchmark, what happened
     failures=$((failures + 1))
 }
 
-echo "building in $build ..." >&2
 declare -A built
 for target in control_install "${programs[@]}"; do
+    note "building $target ..."
+    begin=$SECONDS
     if cmake --build "$build" -j "$(nproc)" --target "$target" >"$results/build-$target.log" 2>&1; then
         built[$target]=1
+        note "  built in $((SECONDS - begin)) s"
     else
-        echo "  $target does not build: see $results/build-$target.log" >&2
+        note "  $target does not build: see $results/build-$target.log"
     fi
 done
 
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
+note "preparing the wine prefix $WINEPREFIX ..."
 "$root/scripts/make-prefix.sh" "$WINEPREFIX" || exit 1
 # One server for the whole run; stop at the end only a server this run started.
 if wineserver -p >/dev/null 2>&1 </dev/null; then
@@ -75,6 +84,7 @@ printf 'pcm.!default {\n  type file\n  slave { pcm { type null } }\n  file "%s"\
 export ALSA_CONFIG_PATH="$results/alsa.conf"
 
 registered=0
+note "registering the control ..."
 if [ -n "${built[control_install]:-}" ] &&
    wine regsvr32 /s "$(winepath -w "$build/control-install/TunariX.DLL")" \
         >"$results/regsvr32.log" 2>&1 </dev/null; then
@@ -87,10 +97,11 @@ fi
 run() { # name, command...
     local name="$1" log="$results/${1//\//_}"
     shift
-    echo "running $name ..." >&2
+    step=$((step + 1))
+    note "[$step/$steps] running $name ..."
     local start=$SECONDS status=0
     timeout "$timeout_seconds" "$@" >"$log.out" 2>"$log.err" </dev/null || status=$?
-    echo "  done in $((SECONDS - start)) s, exit $status, output in $log.out" >&2
+    note "  done in $((SECONDS - start)) s, exit $status, output in $log.out"
     if [ "$status" -eq 124 ]; then
         failed "$name" "timed out after $timeout_seconds s"
     elif [ "$status" -ne 0 ]; then
@@ -102,6 +113,8 @@ run() { # name, command...
     fi
 }
 
+step=0
+steps=$((${#programs[@]} + ${#scripts[@]}))
 for program in "${programs[@]}"; do
     if [ -z "${built[$program]:-}" ]; then
         failed "$program" "does not build (see $results/build-$program.log)"
@@ -118,13 +131,22 @@ for script in "${scripts[@]}"; do
     fi
 done
 
+# The figures the goals name that no benchmark printed.
+while IFS= read -r figure; do
+    case "$figure" in ''|'#'*) continue ;; esac
+    cut -d'|' -f1 "$rows" | grep -qxF "$figure" ||
+        printf '%s|no benchmark printed it|||||not reported\n' "$figure" >>"$rows"
+done <"$root/bench/figures.txt"
+note "all benchmarks ran"
+
 # The table: a result column from the goal ("met", "missed", "-" without a goal, "?" when the
 # goal and the ratio do not compare), each column as wide as its widest cell.
 awk -F'|' '
-    function number_and_unit(text, parts) {
+    function number_and_unit(text, parts,   rest) {
         if (match(text, /^[0-9]+(\.[0-9]+)?(e[-+]?[0-9]+)?/) == 0) return 0
         parts["value"] = substr(text, 1, RLENGTH) + 0
-        parts["unit"] = substr(text, RLENGTH + 1, 1)
+        rest = substr(text, RLENGTH + 1)
+        parts["unit"] = match(rest, /^(ms|x|%)/) ? substr(rest, 1, RLENGTH) : ""
         return 1
     }
     function result(ratio, goal,   r, g, op) {

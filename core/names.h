@@ -1,5 +1,5 @@
 // Two text helpers every layer uses on names: the extension, and the backwards search for
-// the last separator. Plain code; the only platform call is CharPrevA, so that double-byte
+// the last separator. Plain code; the only platform call is CharNextA, so that double-byte
 // characters are stepped over whole.
 #pragma once
 

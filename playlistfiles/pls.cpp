@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cctype>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/notices.h"
@@ -13,6 +13,8 @@
 #include "playlist/store.h"
 #include "playlistfiles/playlist_paths.h"
 #include "playlistfiles/pls_values.h"
+#include "playlistfiles/profile_text.h"
+#include "playlistfiles/replacing_file.h"
 
 namespace {
 
@@ -58,109 +60,83 @@ int HighestFileNumberIn(const char* path) {
     return HighestFileNumber(keys.data(), keys.size());
 }
 
-// Text without the blanks the profile service may drop around it, lower-cased when asked.
-std::string Trimmed(const char* begin, const char* end, bool lowerCase) {
-    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
-    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\r')) --end;
-    std::string text(begin, end);
-    if (lowerCase) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
+// The profile service keeps the encoding a file has by its byte-order mark: a UTF-8 or
+// UTF-16 file is read as Unicode and written back in its own encoding, with the ANSI values
+// converted. Inside, the text is handled as UTF-8, whose bytes keep the meaning of every
+// character the file's form depends on.
+enum class Encoding { kAnsi, kUtf8, kUtf16Le, kUtf16Be };
+
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr char kUtf16LeMark[] = "\xFF\xFE";
+constexpr char kUtf16BeMark[] = "\xFE\xFF";
+
+std::string ConvertedText(const wchar_t* text, int length, UINT codePage) {
+    int size = WideCharToMultiByte(codePage, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string converted(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(codePage, 0, text, length, &converted[0], size, nullptr, nullptr);
+    return converted;
 }
 
-// The keys and values of the playlist section of the file at path, read from the disk
-// itself (the profile service answers from what it holds in memory). Keys are lower-cased.
-std::unordered_map<std::string, std::string> PlaylistKeysOnDisk(const char* path) {
-    std::unordered_map<std::string, std::string> keys;
-    std::FILE* stream = std::fopen(path, "rb");
-    if (!stream) return keys;
-    std::string content;
-    char block[64 * 1024];
-    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;) content.append(block, got);
-    std::fclose(stream);
-    bool inSection = false;
-    for (std::size_t at = 0; at < content.size();) {
-        std::size_t end = content.find('\n', at);
-        if (end == std::string::npos) end = content.size();
-        const char* line = content.data() + at;
-        const char* lineEnd = content.data() + end;
-        std::string text = Trimmed(line, lineEnd, false);
-        if (!text.empty() && text[0] == '[') {
-            inSection = Trimmed(text.data(), text.data() + text.size(), true) == "[playlist]";
-        } else if (const char* equals = inSection ? static_cast<const char*>(std::memchr(line, '=', lineEnd - line)) : nullptr) {
-            keys[Trimmed(line, equals, true)] = Trimmed(equals + 1, lineEnd, false);
-        }
-        at = end + 1;
-    }
-    return keys;
+std::wstring WideText(const char* text, int length, UINT codePage) {
+    int size = MultiByteToWideChar(codePage, 0, text, length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(codePage, 0, text, length, &wide[0], size);
+    return wide;
 }
 
-// The keys are written one by one into a copy of the PLS file beside it, and the copy
-// replaces the file only when it holds, read back from the disk, every key as written. The
-// profile service reports no failed writes (a full disk left the file cut short, the old
-// playlist lost), and it writes into a file marked read-only.
-class ReplacingProfile {
+void SwapByteOrder(std::string& bytes) {
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) std::swap(bytes[at], bytes[at + 1]);
+}
+
+bool StartsWith(const std::string& bytes, const char* mark) { return bytes.compare(0, std::strlen(mark), mark) == 0; }
+
+class ProfileFile {
 public:
-    explicit ReplacingProfile(const char* target) {
-        char folder[kPathSize];
-        if (!FormFullPath(target, target_, folder) || !folder[0]) return;
-        DWORD attributes = GetFileAttributesA(target_);
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) return;
-        if (!MakeTemporaryFileIn(folder, copy_)) return;
-        if (attributes != INVALID_FILE_ATTRIBUTES && !CopyFileA(target_, copy_, FALSE)) Discard();
-    }
-    ~ReplacingProfile() { Discard(); }
-    ReplacingProfile(const ReplacingProfile&) = delete;
-    ReplacingProfile& operator=(const ReplacingProfile&) = delete;
+    // bytes: the file as it lies on the disk.
+    explicit ProfileFile(std::string bytes) : text_(Decoded(std::move(bytes))) {}
 
-    // The copy to write into; null when none could be made.
-    const char* path() const { return copy_[0] ? copy_ : nullptr; }
-
-    // Writes key (removes it for a null value) into the copy, and remembers it for the check.
     void Write(const char* key, const char* value) {
-        WritePrivateProfileStringA(kSection, key, value, copy_);
-        std::string keyText = Trimmed(key, key + std::strlen(key), true);
-        if (value) {
-            expected_[keyText] = Trimmed(value, value + std::strlen(value), false);
+        if (value && encoding_ != Encoding::kAnsi) {
+            std::wstring wide = WideText(value, -1, CP_ACP);
+            text_.Write(kSection, key, ConvertedText(wide.c_str(), -1, CP_UTF8).c_str());
         } else {
-            expected_.erase(keyText);
-            removed_.push_back(keyText);
+            text_.Write(kSection, key, value);
         }
     }
+    void Write(const char* key, int value) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%d", value);
+        Write(key, text);
+    }
 
-    // True when the target now holds the copy.
-    bool Commit() {
-        if (!path()) return false;
-        std::unordered_map<std::string, std::string> onDisk = PlaylistKeysOnDisk(copy_);
-        for (const std::string& key : removed_) {
-            if (onDisk.count(key) && !expected_.count(key)) return false;
-        }
-        for (const auto& [key, value] : expected_) {
-            auto found = onDisk.find(key);
-            if (found == onDisk.end() || found->second != value) return false;
-        }
-        if (!MoveFileExA(copy_, target_, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return false;
-        copy_[0] = '\0';
-        return true;
+    bool changed() const { return text_.changed(); }
+    std::string Bytes() const {
+        std::string text = text_.Text();
+        if (encoding_ == Encoding::kAnsi) return text;
+        if (encoding_ == Encoding::kUtf8) return kUtf8Mark + text;
+        std::wstring wide = WideText(text.data(), static_cast<int>(text.size()), CP_UTF8);
+        std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
+        if (encoding_ == Encoding::kUtf16Be) SwapByteOrder(bytes);
+        return std::string(encoding_ == Encoding::kUtf16Be ? kUtf16BeMark : kUtf16LeMark) + bytes;
     }
 
 private:
-    void Discard() {
-        if (copy_[0]) DeleteFileA(copy_);
-        copy_[0] = '\0';
+    std::string Decoded(std::string bytes) {
+        if (StartsWith(bytes, kUtf8Mark)) {
+            encoding_ = Encoding::kUtf8;
+            return bytes.substr(3);
+        }
+        bool littleEndian = StartsWith(bytes, kUtf16LeMark);
+        if (!littleEndian && !StartsWith(bytes, kUtf16BeMark)) return bytes;
+        encoding_ = littleEndian ? Encoding::kUtf16Le : Encoding::kUtf16Be;
+        bytes.erase(0, 2);
+        if (!littleEndian) SwapByteOrder(bytes);
+        return ConvertedText(reinterpret_cast<const wchar_t*>(bytes.data()), static_cast<int>(bytes.size() / 2), CP_UTF8);
     }
-    char target_[kPathSize] = {};
-    char copy_[kPathSize] = {};
-    std::unordered_map<std::string, std::string> expected_;
-    std::vector<std::string> removed_;
-};
 
-void WriteInt(ReplacingProfile& file, const char* key, int value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", value);
-    file.Write(key, text);
-}
+    Encoding encoding_ = Encoding::kAnsi;
+    ProfileText text_;
+};
 
 int ReadLocalPLS(const char* name) {
     char fullPath[kPathSize];
@@ -213,31 +189,40 @@ int ReadPLS(const char* name) {
     return ReadLocalPLS(name);
 }
 
-// A name without a full path is taken relative to the current directory: the profile
-// service alone would place it in the Windows folder.
+// The file that the run of WritePrivateProfileStringA calls of the format (each key of each
+// entry, then the count and the version) would leave, made in memory from one read of the
+// file and saved through a replacing copy. A name without a full path is taken relative to
+// the current directory: the profile service alone would place it in the Windows folder.
 void WritePLS(const char* name) {
-    ReplacingProfile file(name);
-    if (!file.path()) return;
+    ReplacingFile file(name);
+    std::string existing;
+    if (!file.stream() || !file.ReadTarget(&existing)) return;
+    ProfileFile profile(std::move(existing));
     int remembered = MovePlaylistPosition(0);
     int written = 0;
     for (int index = 0; index < EntryCount(); ++index) {
-        char filename[kFileNameSize];
-        char title[kFileTitleSize];
-        if (CopyEntry(index, filename, title) != 0) break;
+        const PlaylistEntry* entry = EntryAt(index);
+        if (!entry) break;
         ++written;
-        file.Write(Key("File", written), filename);
-        bool withInfo = EntryHasInfo(index) == 1;
+        char filename[kFileNameSize];
+        CopyText(filename, sizeof filename, entry->filename);
+        profile.Write(Key("File", written), filename);
         // Without info, a title and length left from an earlier playlist must not stay
         // attached to this number.
-        file.Write(Key("Title", written), withInfo ? title : nullptr);
-        if (withInfo) {
-            WriteInt(file, Key("Length", written), EntryLength(index));
+        if (entry->hasInfo == 1) {
+            char title[kFileTitleSize];
+            CopyText(title, sizeof title, entry->filetitle);
+            profile.Write(Key("Title", written), title);
+            profile.Write(Key("Length", written), entry->length);
         } else {
-            file.Write(Key("Length", written), nullptr);
+            profile.Write(Key("Title", written), nullptr);
+            profile.Write(Key("Length", written), nullptr);
         }
     }
-    WriteInt(file, "NumberOfEntries", written);
-    file.Write("Version", "2");
+    profile.Write("NumberOfEntries", written);
+    profile.Write("Version", "2");
     SetPlaylistPosition(remembered);
-    file.Commit();
+    if (!profile.changed()) return;
+    std::string bytes = profile.Bytes();
+    file.Commit(std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size());
 }

@@ -17,6 +17,18 @@ ReplacingFile::~ReplacingFile() {
     if (temporary_[0]) DeleteFileA(temporary_);
 }
 
+bool ReplacingFile::ReadTarget(std::string* content) const {
+    content->clear();
+    if (GetFileAttributesA(target_) == INVALID_FILE_ATTRIBUTES) return true;
+    std::FILE* stream = std::fopen(target_, "rb");
+    if (!stream) return false;
+    char block[64 * 1024];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, stream)) > 0;) content->append(block, got);
+    bool whole = !std::ferror(stream);
+    std::fclose(stream);
+    return whole;
+}
+
 bool ReplacingFile::Commit(bool writesSucceeded) {
     if (!stream_) return false;
     bool closed = std::fclose(stream_) == 0;

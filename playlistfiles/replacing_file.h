@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 #include "core/engine_state.h"
 
@@ -19,6 +20,9 @@ public:
 
     // The stream to write to, or null when the temporary file could not be created.
     std::FILE* stream() const { return stream_; }
+    // The target's present bytes into content (empty when there is no such file). False when
+    // it exists but cannot be read whole.
+    bool ReadTarget(std::string* content) const;
     // Closes the stream and, when every write succeeded, moves the temporary file over the
     // target. True when the target now holds the new content.
     bool Commit(bool writesSucceeded);

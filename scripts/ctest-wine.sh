@@ -18,8 +18,10 @@ fi
 # output; start them here, detached, or every test's output pipe stays open after it ends.
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 cd "$build"
-# Up to 8 tests at once: many more wine programs at a time only add contention.
-jobs="${TUNARI_JOBS:-$(nproc)}"
+# Two tests per processor, up to 8 at once: a wine test spends much of its time starting
+# programs and waiting for the wine server, so one per processor leaves them idle, while many
+# more wine programs at a time only add contention.
+jobs="${TUNARI_JOBS:-$(($(nproc) * 2))}"
 [ -n "${TUNARI_JOBS:-}" ] || [ "$jobs" -le 8 ] || jobs=8
 status=0
 ctest -j "$jobs" --output-on-failure --timeout 300 "$@" || status=$?

@@ -32,8 +32,8 @@ unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
 wine cmd /c exit >/dev/null 2>&1 </dev/null
 wine regsvr32 /s "$(winepath -w "$install/TunariX.DLL")" </dev/null
 
-# The demo playlist: one format throughout (44.1 kHz, stereo, 16 bits), so that a capture
-# of the whole playlist is one stream.
+# The demo playlist: one format throughout (44.1 kHz, stereo, 16 bits), so that the capture
+# of the whole playlist is one stream in one file.
 mkdir -p "$media"
 make_once() { [ -s "$1" ] || { shift; "$@"; }; }
 make_once "$media/01-a440.wav" sox -n -r 44100 -c 2 -b 16 "$media/01-a440.wav" synth 2 sine 440 vol 0.4 fade 0.05 2 0.05
@@ -49,15 +49,52 @@ printf '#EXTM3U\r\n01-a440.wav\r\n02-chord.mp3\r\n03-sweep.mp3\r\n' > "$media/de
 capture=""
 if ! { [ -s /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; } &&
    ! aplay -l 2>/dev/null | grep -q '^card '; then
-    # No sound device: wine's ALSA driver writes the default device into a file instead.
-    # Appending keeps every track (each opening of the device would truncate a plain file).
-    capture="$demo/capture.raw"
-    : > "$capture"
+    # No sound device: wine's ALSA driver writes the default device into files instead.
+    # The device is opened in each track's own format, and the file sink names its file
+    # after that format (rate, channels, sample format), so each format has a file of its
+    # own. Appending keeps every track (each opening of the device would truncate a file).
+    capture="$demo/capture"
+    rm -f "$capture"-*.raw "$capture"*.wav
     cat > "$demo/alsa-file-sink.conf" <<CONF
-pcm.!default { type file  slave { pcm { type null } }  file "|cat >> '$capture'"  format "raw" }
+pcm.!default { type file  slave { pcm { type null } }  file "|cat >> '$capture-%r-%c-%f.raw'"  format "raw" }
 CONF
     export ALSA_CONFIG_PATH="$demo/alsa-file-sink.conf"
 fi
+
+# Each capture-RATE-CHANNELS-FORMAT.raw as a WAV file beside it; capture.wav when the
+# playlist had one format only.
+capture_as_wav() {
+    local raws=() raw name rate channels format wavs=()
+    # The engine opens its output once at start-up to probe it: that file stays empty.
+    for raw in "$capture"-*.raw; do
+        if [ -s "$raw" ]; then raws+=("$raw"); else rm -f "$raw"; fi
+    done
+    if [ "${#raws[@]}" -eq 0 ]; then
+        echo "No sound device here, and nothing was played into the capture."
+        return
+    fi
+    for raw in "${raws[@]}"; do
+        name="$(basename "$raw" .raw)"
+        IFS=- read -r _ rate channels format <<<"$name"
+        case "$format" in
+            U8) encoding=(-e unsigned-integer -b 8) ;;
+            S16_LE) encoding=(-e signed-integer -b 16) ;;
+            S24_3LE) encoding=(-e signed-integer -b 24) ;;
+            S32_LE) encoding=(-e signed-integer -b 32) ;;
+            FLOAT_LE) encoding=(-e floating-point -b 32) ;;
+            *) echo "$raw: sample format $format, kept as raw PCM only"; continue ;;
+        esac
+        echo "No sound device here: audio of $rate Hz, $channels channels, $format went into $raw."
+        sox -t raw -r "$rate" -c "$channels" "${encoding[@]}" -L "$raw" "${raw%.raw}.wav"
+        wavs+=("${raw%.raw}.wav")
+    done
+    if [ "${#wavs[@]}" -eq 1 ]; then
+        cp "${wavs[0]}" "$capture.wav"
+        echo "The same as a WAV file: $capture.wav"
+    elif [ "${#wavs[@]}" -gt 1 ]; then
+        echo "The same as WAV files, one per format: ${wavs[*]}"
+    fi
+}
 
 if [ $# -gt 0 ]; then
     names=("$@")
@@ -68,11 +105,6 @@ status=0
 wine "$install/tunari_play.exe" "${names[@]}" </dev/null || status=$?
 wineserver -w
 
-if [ -n "$capture" ]; then
-    echo "No sound device here: the audio went into $capture (raw PCM, 44100 Hz, 2 channels, 16-bit)."
-    if [ -s "$capture" ]; then
-        sox -t raw -r 44100 -c 2 -b 16 -e signed-integer "$capture" "$demo/capture.wav"
-        echo "The same as a WAV file: $demo/capture.wav"
-    fi
-fi
+[ -z "$capture" ] || capture_as_wav
+# The player's own exit status: 0 only when an entry played (tunari_play.exe --help).
 exit "$status"

@@ -1,6 +1,6 @@
 // Two figures, each as a ratio against a baseline measured in the same run:
-//  1. firing one event to one connected sink (FireMsgEvent) against calling the same sink's
-//     IDispatch::Invoke directly with the same arguments;
+//  1. firing one event to one connected sink (FireMsgEvent) with a playlist of 10,000 entries
+//     loaded, against calling the same sink's IDispatch::Invoke directly with the same arguments;
 //  2. a track change (the decoder's thread posts 1026 until the next entry's play() is
 //     entered) against a bare PostMessage from another thread to a window of this thread.
 // Run by hand: wine engine_bench.exe (from the build's bin folder).
@@ -111,6 +111,7 @@ void BestMicrosecondsPerCall(int calls, Baseline baseline, Measured measured, do
 }
 
 void BenchFiring() {
+    for (int i = 0; i < 10000; ++i) AppendEntry("C:\\Music\\song.mp3", "Some Artist - Some Title", 215, 1);
     CountingSink sink;
     OneSinkControl control(&sink);
     // Called through an interface pointer the compiler cannot see through, as a container's is.
@@ -118,10 +119,11 @@ void BenchFiring() {
     double direct = 0, fired = 0;
     BestMicrosecondsPerCall(
         100000, [&](int i) { DirectInvoke(target, i); }, [&](int i) { FireMsgEvent(&control, i); }, &direct, &fired);
-    std::printf("event to one sink:  FireMsgEvent %.4f us, direct Invoke %.4f us, ratio %.2f (goal <= 1.5)\n",
+    ClearEntries();
+    std::printf("event to one sink:  FireMsgEvent %.4f us, direct Invoke %.4f us, ratio %.2f (goal <= 1.2)\n",
                 fired, direct, fired / direct);
-    std::printf("BENCH|engine: event to one sink|%.4f us|%.4f us direct Invoke|%.2fx|<= 1.5x\n", fired, direct,
-                fired / direct);
+    std::printf("BENCH|engine: event to one sink, 10,000 entries loaded|%.4f us|%.4f us direct Invoke|%.2fx|<= 1.2x\n",
+                fired, direct, fired / direct);
 }
 
 // Track change: stamps from the decoder's thread (just before it posts) and from play().
@@ -251,7 +253,7 @@ int main() {
     std::printf("track change:       1026 to next play() %.1f us, bare PostMessage %.1f us, ratio %.2f "
                 "(medians of %d)\n",
                 change, baseline, baseline > 0 ? change / baseline : 0.0, kChanges);
-    std::printf("BENCH|engine: track change, 1026 to next play()|%.1f us|%.1f us PostMessage round trip|%.2fx|-\n",
+    std::printf("BENCH|engine: track change, 1026 to next play()|%.1f us|%.1f us PostMessage round trip|%.2fx|<= 5x\n",
                 change, baseline, baseline > 0 ? change / baseline : 0.0);
     std::printf("  of which the test decoder's stop() (joining its thread) %.1f us on average, and the file-open\n"
                 "  check and two priority-class calls every start makes %.1f us\n",

@@ -5,7 +5,10 @@
 //    entry needs: GetFullPathNameA, GetFileAttributesA and the decoder's fileInfo call;
 //    and the 100,000 read against the 10,000 read (linear growth gives 10);
 // 2. WriteM3U of the playlist read against writing the same bytes with one fwrite loop, and
-//    against that loop saving through a temporary file as WriteM3U does.
+//    against that loop saving through a temporary file as WriteM3U does;
+// 3. WritePLS of 1,000, 4,000 and 16,000 entries over a file of the same playlist (each key
+//    replaced where it stands), bounded at 1 s for 16,000 and growing linearly; the 1,000 save
+//    also against the key-by-key WritePrivateProfileStringA calls that produce the same file.
 // Prints ratios (best of a few runs each). Run by hand under wine.
 #include <windows.h>
 
@@ -19,6 +22,7 @@
 #include "core/text.h"
 #include "playlist/store.h"
 #include "playlistfiles/m3u.h"
+#include "playlistfiles/pls.h"
 #include "tests/modules/plugin_folder.h"
 #include "tests/support/test_support.h"
 
@@ -111,6 +115,54 @@ std::vector<std::string> SplitIntoEntryWrites(const std::string& bytes) {
     return lines;
 }
 
+// The keys of the format one by one through the profile service.
+void WritePlsKeyByKey(const std::string& path) {
+    int number = 0;
+    for (int index = 0; index < EntryCount(); ++index) {
+        const PlaylistEntry* entry = EntryAt(index);
+        std::string n = std::to_string(++number);
+        WritePrivateProfileStringA("playlist", ("File" + n).c_str(), entry->filename, path.c_str());
+        bool withInfo = entry->hasInfo == 1;
+        WritePrivateProfileStringA("playlist", ("Title" + n).c_str(), withInfo ? entry->filetitle : nullptr, path.c_str());
+        WritePrivateProfileStringA("playlist", ("Length" + n).c_str(), withInfo ? std::to_string(entry->length).c_str() : nullptr,
+                                   path.c_str());
+    }
+    WritePrivateProfileStringA("playlist", "NumberOfEntries", std::to_string(number).c_str(), path.c_str());
+    WritePrivateProfileStringA("playlist", "Version", "2", path.c_str());
+}
+
+void BenchPlsSave(const testing_support::TempDir& folder) {
+    constexpr int kPlsSizes[] = {1000, 4000, 16000};
+    double times[3] = {};
+    for (int sizeIndex = 0; sizeIndex < 3; ++sizeIndex) {
+        int size = kPlsSizes[sizeIndex];
+        ClearEntries();
+        for (int index = 0; index < size; ++index) {
+            std::string name = "C:\\Music\\" + SongName(index);
+            AppendEntry(name.c_str(), "Some Artist - Some Title", 215, index % 2 ? 1 : 0);
+        }
+        std::string target = folder / ("saved" + std::to_string(size) + ".pls");
+        WritePLS(target.c_str()); // the file then holds the playlist, as when saving again
+        times[sizeIndex] = BestMilliseconds([&] { WritePLS(target.c_str()); });
+        std::printf("write PLS %6d entries: WritePLS %8.1f ms\n", size, times[sizeIndex]);
+        std::printf("BENCH|playlistfiles: SavePlaylist to PLS, %d entries|%.2f ms|1000 ms bound|%.2fms|%s\n", size,
+                    times[sizeIndex], times[sizeIndex], size == 16000 ? "< 1000ms" : "-");
+        if (size == 1000) {
+            std::string keyByKey = folder / "key-by-key.pls";
+            testing_support::WriteFile(keyByKey, testing_support::ReadFile(target));
+            double profile = BestMilliseconds([&] { WritePlsKeyByKey(keyByKey); });
+            bool same = testing_support::ReadFile(keyByKey) == testing_support::ReadFile(target);
+            std::printf("      the key-by-key profile writes %8.1f ms%s\n", profile, same ? "" : "  (bytes differ!)");
+            std::printf("BENCH|playlistfiles: SavePlaylist to PLS against key-by-key profile writes, %d entries|%.2f ms|"
+                        "%.2f ms WritePrivateProfileStringA per key|%.3fx|-\n", size, times[sizeIndex], profile,
+                        times[sizeIndex] / profile);
+        }
+    }
+    std::printf("BENCH|playlistfiles: SavePlaylist to PLS growth, 16,000 against 1,000 entries|%.2f ms|%.2f ms|%.2fx|"
+                "<= 20x\n", times[2], times[0], times[2] / times[0]);
+    ClearEntries();
+}
+
 } // namespace
 
 int main() {
@@ -184,12 +236,13 @@ int main() {
         std::printf("BENCH|playlistfiles: WriteM3U, %d entries|%.2f ms|%.2f ms one fwrite loop|%.2fx|<= 1.5x\n", size,
                     write, bareWrite, write / bareWrite);
         std::printf("BENCH|playlistfiles: WriteM3U against a replacing fwrite loop, %d entries|%.2f ms|%.2f ms fwrite "
-                    "loop into a temporary file, MoveFileExA write-through|%.2fx|-\n", size, write,
+                    "loop into a temporary file, MoveFileExA write-through|%.2fx|<= 1.2x\n", size, write,
                     bareReplacingWrite, write / bareReplacingWrite);
     }
     std::printf("growth: 100,000-entry read / 10,000-entry read = %.2f (goal <= 11)\n", readTimes[1] / readTimes[0]);
     std::printf("BENCH|playlistfiles: ReadM3U growth, 100,000 against 10,000 entries|%.2f ms|%.2f ms|%.2fx|<= 11x\n",
                 readTimes[1], readTimes[0], readTimes[1] / readTimes[0]);
+    BenchPlsSave(folder);
     SetCurrentDirectoryA("C:\\");
     ClearEntries();
     return 0;

@@ -1,57 +1,34 @@
-// The container's side of _ITunariXEvents: an IDispatch of our own, connected to the
-// control's connection point, that records the events as they arrive.
+// The player's side of _ITunariXEvents: a sink that records the events as they arrive.
 #pragma once
 
-#include <windows.h>
-#include <ole2.h>
-#include <ocidl.h>
-
 #include <deque>
+#include <functional>
+#include <string>
+
+#include "examples/common/dispatch_object.h"
 
 struct PlayerEvent {
     bool isStatus;  // TunariStatus(code, value) rather than TunariMsgEvent(code)
     long code;
     long value;
+    std::string entry;  // for the start reports: the current entry when the event fired
 };
 
-class EventSink : public IDispatch {
+class EventSink : public DispatchObject {
 public:
-    explicit EventSink(const IID& eventsIid) : eventsIid_(eventsIid) {}
+    // current: the name of the current entry, asked while a start report is being fired,
+    // before the engine moves on.
+    EventSink(const IID& eventsIid, std::function<std::string()> current)
+        : DispatchObject(eventsIid), current_(std::move(current)) {}
 
     // Events received and not yet taken, oldest first.
     bool Take(PlayerEvent& event);
 
-    STDMETHODIMP QueryInterface(REFIID iid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override;
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** info) override;
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO*, UINT*) override;
 
 private:
-    virtual ~EventSink() = default;
-    IID eventsIid_;
-    ULONG references_ = 1;
+    std::function<std::string()> current_;
     std::deque<PlayerEvent> events_;
-};
-
-// Connects a sink to the object's default source interface (found through
-// IProvideClassInfo2, as a container does) and disconnects it again when destroyed.
-class EventConnection {
-public:
-    EventConnection() = default;
-    ~EventConnection() { Disconnect(); }
-    EventConnection(const EventConnection&) = delete;
-    EventConnection& operator=(const EventConnection&) = delete;
-
-    HRESULT Connect(IUnknown* object);
-    void Disconnect();
-    EventSink* Sink() const { return sink_; }
-
-private:
-    IConnectionPoint* point_ = nullptr;
-    EventSink* sink_ = nullptr;
-    DWORD cookie_ = 0;
 };

@@ -106,6 +106,10 @@ void TUNARI_CALL ShutDown()
         HANDLE timers;
         {
             Lock held(gState.lock);
+            // The end of the last track is still being heard when a host unloads its
+            // modules right after that track's end: it is let play out, as a reopen does.
+            if (gState.lingering)
+                WaitForTail();
             CloseDevice();
             timers = gState.timers;
             gState.timers = nullptr;

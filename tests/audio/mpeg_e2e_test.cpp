@@ -260,7 +260,8 @@ std::string PlayerCommand(const std::string& playlist) {
 std::string ScriptCommand(const std::string& playlist) {
     std::string script = TUNARI_EXAMPLES_DIR "/play_playlist.vbs";
     for (char& c : script) if (c == '/') c = '\\';
-    return "cscript.exe //nologo \"" + script + "\" \"" + playlist + "\"";
+    return "\"" + testing_support::BuiltFile("tunari_script.exe") + "\" --timeout 60 \"" + script + "\" \"" +
+           playlist + "\"";
 }
 
 void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
@@ -281,7 +282,7 @@ TEST_P(ShippedHost, PlaysATwoEntryPlaylistAndExitsAtItsEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ShippedHost, testing::Values(
     HostCase{"tunari_play", PlayerCommand, "event 4:", "end of the playlist"},
-    HostCase{"play_playlist_vbs", ScriptCommand, "now playing:", "result: played 2 entries"}),
+    HostCase{"play_playlist_vbs", ScriptCommand, "now playing:", "result: 2 of 2 entries played"}),
     [](const testing::TestParamInfo<HostCase>& info) { return info.param.name; });
 
 } // namespace

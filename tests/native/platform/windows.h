@@ -36,8 +36,9 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags);
 // Null on success.
 HGLOBAL WINAPI GlobalFree(HGLOBAL block);
 
-// Text in a single-byte code page: the character before current, or start itself.
-char* WINAPI CharPrevA(const char* start, const char* current);
+// Text in a single-byte code page: the character after current, or current itself at the
+// terminating NUL.
+char* WINAPI CharNextA(const char* current);
 
 // A critical section is a lock its owning thread may take again.
 struct CRITICAL_SECTION {

@@ -99,8 +99,8 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL block) {
     return nullptr;
 }
 
-char* WINAPI CharPrevA(const char* start, const char* current) {
-    return const_cast<char*>(current > start ? current - 1 : start);
+char* WINAPI CharNextA(const char* current) {
+    return const_cast<char*>(*current ? current + 1 : current);
 }
 
 void WINAPI InitializeCriticalSection(CRITICAL_SECTION*) {}

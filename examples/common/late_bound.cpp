@@ -1,4 +1,4 @@
-#include "examples/player/late_bound.h"
+#include "examples/common/late_bound.h"
 
 long VariantToLong(const VARIANT& value) {
     VARIANT converted;
