@@ -24,7 +24,8 @@ make tagged.mp3   lame --quiet -b 128 --cbr --add-id3v2 --tt "Tagged Title" --ta
                        --tl "Tag Album" --ty 2021 --tc "Tag comment" --tg Jazz tone1k.wav tagged.mp3
 make tone60.wav   sox -n -r 44100 -c 2 -b 16 tone60.wav synth 60 sine 1000 vol 0.5
 make tone60.mp3   lame --quiet -b 128 --cbr tone60.wav tone60.mp3
-make tone10.mp3   sox tone60.wav -t wav - trim 0 10 | lame --quiet -b 128 --cbr - tone10.mp3
+# A pipe, which make() would not skip: the whole pipeline is skipped when its file is there.
+[ -s tone10.mp3 ] || sox tone60.wav -t wav - trim 0 10 | lame --quiet -b 128 --cbr - tone10.mp3
 if command -v twolame >/dev/null; then
     make tone1k.mp2 twolame --quiet -b 192 tone1k.wav tone1k.mp2
     reference tone1k.mp2
