@@ -10,6 +10,7 @@
 //    measures them), the decoder thread's CPU while IN_MPEG.DLL plays that MP3 as in 1,
 //    against mpg123's. Goal: at most 2x.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe [file.mp3 mpg123-cpu-s]
+#include "bench/audio/realtime_output.h"
 #include "sdk/tunari_module.h"
 #include "tests/support/test_support.h"
 
@@ -25,61 +26,9 @@
 
 namespace {
 
+using namespace bench_audio;
+
 const int kSeconds = 10;
-const int kBufferMs = 500;
-
-// ---- An output module that plays at real-time rate into nowhere ----
-struct RealTimeDevice {
-    LARGE_INTEGER frequency = {}, start = {};
-    long long written = 0;
-    int bytesPerSecond = 0, frameBytes = 0;
-    DWORD writerThread = 0;
-} gDevice;
-
-long long HeardBytes()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    long long heard = (now.QuadPart - gDevice.start.QuadPart) * gDevice.bytesPerSecond / gDevice.frequency.QuadPart;
-    heard -= heard % gDevice.frameBytes;
-    return heard < gDevice.written ? heard : gDevice.written;
-}
-
-int TUNARI_CALL Open(int rate, int channels, int bits, int, int)
-{
-    gDevice = RealTimeDevice();
-    gDevice.frameBytes = channels * bits / 8;
-    gDevice.bytesPerSecond = rate * gDevice.frameBytes;
-    QueryPerformanceFrequency(&gDevice.frequency);
-    QueryPerformanceCounter(&gDevice.start);
-    return kBufferMs;
-}
-void TUNARI_CALL Close() {}
-int TUNARI_CALL CanWrite()
-{
-    long long room = static_cast<long long>(gDevice.bytesPerSecond) * kBufferMs / 1000 - (gDevice.written - HeardBytes());
-    room = room > 0 ? room - room % gDevice.frameBytes : 0;
-    return static_cast<int>(room);
-}
-int TUNARI_CALL Write(const char *, int bytes)
-{
-    if (bytes > CanWrite())
-        return 1;
-    gDevice.writerThread = GetCurrentThreadId();
-    gDevice.written += bytes;
-    return 0;
-}
-int TUNARI_CALL IsPlaying() { return HeardBytes() < gDevice.written ? 1 : 0; }
-int TUNARI_CALL Pause(int) { return 0; }
-void TUNARI_CALL SetVolume(int) {}
-void TUNARI_CALL SetPan(int) {}
-void TUNARI_CALL Flush(int) {}
-int TUNARI_CALL OutputTime() { return static_cast<int>(HeardBytes() * 1000 / gDevice.bytesPerSecond); }
-int TUNARI_CALL WrittenTime() { return static_cast<int>(gDevice.written * 1000 / gDevice.bytesPerSecond); }
-
-TunariOutModule gOutput = {TUNARI_OUT_VERSION, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, Open, Close, Write, CanWrite, IsPlaying, Pause, SetVolume, SetPan, Flush,
-                           OutputTime, WrittenTime};
 
 // ---- Test files ----
 std::string Le(unsigned long value, int bytes)
@@ -119,27 +68,6 @@ std::string TempFile(const char *name, const std::string &bytes)
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return path;
-}
-
-double Seconds(const FILETIME &time)
-{
-    ULARGE_INTEGER value;
-    value.LowPart = time.dwLowDateTime;
-    value.HighPart = time.dwHighDateTime;
-    return value.QuadPart / 1e7;
-}
-
-double ThreadCpuSeconds(HANDLE thread)
-{
-    FILETIME created, exited, kernel, user;
-    return GetThreadTimes(thread, &created, &exited, &kernel, &user) ? Seconds(kernel) + Seconds(user) : -1;
-}
-
-double ProcessCpuSeconds()
-{
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    return Seconds(kernel) + Seconds(user);
 }
 
 bool gTrackEnded = false;

@@ -11,6 +11,8 @@
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_mpeg/mpeg_file.h"
 #include "plugins/in_mpeg/mpeg_source.h"
+#include "plugins/in_mpeg/stream_play.h"
+#include "plugins/in_mpeg/stream_protocol.h"
 #include "sdk/tunari_module.h"
 
 namespace {
@@ -34,7 +36,7 @@ void TUNARI_CALL Initialise() {
 }
 
 void StopPlayingNow() {
-    if (gThread) gThread->Stop();
+    if (gThread) StopStream(*gThread);
     gSource.reset();
 }
 
@@ -50,6 +52,8 @@ void TUNARI_CALL ShutDown() {
 
 void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
     GuardedCall([&] {
+        if (IsEmptyName(name) && IsHttpAddress(gPlayingName.c_str())) name = gPlayingName.c_str();
+        if (IsHttpAddress(name)) return StreamFileInfo(name, title, lengthMs);
         if (IsEmptyName(name)) {
             if (title) CopyConverted(DisplayTitle(gPlayingName.c_str(), gPlayingFacts.tags), title,
                                      TUNARI_FILEINFO_TITLE_SIZE);
@@ -64,7 +68,9 @@ void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
 }
 
 int TUNARI_CALL Claims(const char* name) {
-    return GuardedCall(0, [name] { return !IsEmptyName(name) && FileLooksLikeMpeg(name) ? 1 : 0; });
+    return GuardedCall(0, [name] {
+        return !IsEmptyName(name) && (IsHttpAddress(name) || FileLooksLikeMpeg(name)) ? 1 : 0;
+    });
 }
 
 int StartPlaying(const char* name) {
@@ -73,6 +79,10 @@ int StartPlaying(const char* name) {
     gPlayingFacts = MpegFacts();
     gPlayingLengthMs = -1;
     if (IsEmptyName(name) || !gThread || !gRecord.output) return -1;
+    if (IsHttpAddress(name)) {
+        gPlayingName = name;
+        return PlayStream(name, gRecord, *gThread);
+    }
     auto source = std::make_unique<MpegSource>();
     if (!source->Open(name)) return -1;
     if (!gThread->Start(gRecord.output, gRecord.window, source->Format(), source.get()))
@@ -100,7 +110,9 @@ void TUNARI_CALL Pause() { GuardedCall([] { if (gThread) gThread->Pause(); }); }
 void TUNARI_CALL Resume() { GuardedCall([] { if (gThread) gThread->Resume(); }); }
 int TUNARI_CALL TrackLength() { return gPlayingLengthMs; }
 int TUNARI_CALL OutputTime() { return GuardedCall(0, [] { return gThread ? gThread->OutputTimeMs() : 0; }); }
-void TUNARI_CALL Seek(int ms) { GuardedCall([ms] { if (gThread) gThread->Seek(ms); }); }
+void TUNARI_CALL Seek(int ms) {
+    GuardedCall([ms] { if (gThread && !IsHttpAddress(gPlayingName.c_str())) gThread->Seek(ms); });
+}
 void TUNARI_CALL SetVolume(int volume) { GuardedCall([volume] { if (gThread) gThread->SetVolume(volume); }); }
 void TUNARI_CALL SetBalance(int balance) { GuardedCall([balance] { if (gThread) gThread->SetPan(balance); }); }
 

@@ -40,6 +40,7 @@ public:
     bool WaitForEnd(DWORD timeoutMs = 30000);
     const std::vector<long> &Events() const { return sink_.MsgEvents(); }
     const std::vector<testing_support::HeardEvent> &Heard() const { return sink_.Heard(); } // both events
+    testing_support::RecordingSink &Sink() { return sink_; }
     long StatusNow() const;
 
 private:

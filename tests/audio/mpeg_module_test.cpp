@@ -352,7 +352,9 @@ TEST_F(MpegModule, ClaimsByContentNotByName) {
     std::string wav = Copy("tone1k.wav", "really_a_wave.mp3");
     EXPECT_EQ(decoder_->claims(wav.c_str()), 0);
     EXPECT_EQ(decoder_->play(wav.c_str()), -1);
-    EXPECT_EQ(decoder_->claims("http://127.0.0.1:1/stream.mp3"), 0);
+    // An address is claimed whatever its name says; nothing listens on port 1.
+    EXPECT_NE(decoder_->claims("http://127.0.0.1:1/stream.mp3"), 0);
+    EXPECT_EQ(decoder_->play("http://127.0.0.1:1/stream.mp3"), -1);
     EXPECT_EQ(decoder_->play(folder_.File("missing.mp3").c_str()), -1);
 }
 

@@ -1,0 +1,243 @@
+// IN_MPEG.DLL playing a 128 kbit/s station from a server of this program on 127.0.0.1 (ICY
+// metadata every 16000 bytes, sent at the audio's real-time rate, no burst), against the same
+// bytes played as a local file, both into an output module that takes audio at real-time rate.
+//   - CPU of the whole process while the stream plays against while the file plays: goal
+//     <= 1.2x.
+//   - The time from play() to the first sample written against the time from play() to the
+//     server's first byte: what the module adds (connection, frame search, prebuffer) must
+//     stay within 300 ms.
+// Run by hand: build-dir/wine-run build-dir/bin/bench_audio_stream.exe
+// (plays the first 6 s of mpeg_fixtures\tone60.mp3 beside the program, made by the tests, in
+// three rounds of each).
+#include <winsock2.h>
+#include <windows.h>
+#include <process.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/audio/realtime_output.h"
+#include "sdk/tunari_module.h"
+
+namespace {
+
+using namespace bench_audio;
+
+const int kSeconds = 6;
+const int kRounds = 3;
+const int kBytesPerSecond = 128000 / 8;
+const int kMetaInterval = 16000;
+const double kAddedGoalMs = 300;
+
+double Ms(const LARGE_INTEGER& from, const LARGE_INTEGER& to) {
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return double(to.QuadPart - from.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+std::string ProgramFolder() {
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path, n);
+    return folder.substr(0, folder.find_last_of('\\'));
+}
+
+std::string ReadHead(const std::string& name, size_t bytes) {
+    std::string data(bytes, '\0');
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return "";
+    data.resize(std::fread(&data[0], 1, bytes, f));
+    std::fclose(f);
+    return data;
+}
+
+// ---- A station: one client, the audio paced by the wall clock ----
+struct Station {
+    std::string audio;
+    SOCKET listener = INVALID_SOCKET;
+    int port = 0;
+    LARGE_INTEGER firstByte = {};
+    double cpuSeconds = 0; // of the serving thread
+};
+Station gStation;
+
+bool SendAll(SOCKET s, const std::string& bytes) {
+    for (size_t sent = 0; sent < bytes.size();) {
+        int n = send(s, bytes.data() + sent, int(bytes.size() - sent), 0);
+        if (n <= 0) return false;
+        sent += size_t(n);
+    }
+    return true;
+}
+
+unsigned __stdcall ServeOnce(void*) {
+    SOCKET client = accept(gStation.listener, nullptr, nullptr);
+    if (client == INVALID_SOCKET) return 0;
+    std::string request;
+    char buffer[2048];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+        int n = recv(client, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        request.append(buffer, size_t(n));
+    }
+    std::string answer = "ICY 200 OK\r\nicy-name: Bench FM\r\nicy-metaint: " + std::to_string(kMetaInterval) +
+                         "\r\nContent-Type: audio/mpeg\r\n\r\n";
+    QueryPerformanceCounter(&gStation.firstByte);
+    LARGE_INTEGER now;
+    size_t sent = 0, sinceBlock = 0;
+    int block = 0;
+    bool open = SendAll(client, answer);
+    while (open && sent < gStation.audio.size()) {
+        QueryPerformanceCounter(&now);
+        size_t due = size_t(Ms(gStation.firstByte, now) * kBytesPerSecond / 1000.0) + 1;
+        if (due > gStation.audio.size()) due = gStation.audio.size();
+        std::string wire;
+        while (sent < due) {
+            size_t take = due - sent < kMetaInterval - sinceBlock ? due - sent : kMetaInterval - sinceBlock;
+            wire.append(gStation.audio, sent, take);
+            sent += take;
+            sinceBlock += take;
+            if (sinceBlock == size_t(kMetaInterval)) {
+                std::string text = "StreamTitle='Bench title " + std::to_string(++block) + "';";
+                text.resize((text.size() + 15) / 16 * 16, '\0');
+                wire += char(text.size() / 16);
+                wire += text;
+                sinceBlock = 0;
+            }
+        }
+        open = SendAll(client, wire);
+        Sleep(20);
+    }
+    closesocket(client);
+    gStation.cpuSeconds = ThreadCpuSeconds(GetCurrentThread());
+    return 0;
+}
+
+bool OpenStation() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    gStation.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    if (bind(gStation.listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(gStation.listener, 1) != 0 ||
+        getsockname(gStation.listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return false;
+    gStation.port = ntohs(address.sin_port);
+    return true;
+}
+
+// ---- Playing ----
+bool gTrackEnded = false;
+LRESULT CALLBACK HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TUNARI_WM_TRACK_ENDED) gTrackEnded = true;
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+int TUNARI_CALL IgnoreStatus(int, int) { return 0; }
+
+struct Played {
+    double cpuSeconds = -1, wallSeconds = 0;
+    LARGE_INTEGER playCalled = {};
+};
+
+Played Play(TunariInModule* decoder, const std::string& name) {
+    Played played;
+    gTrackEnded = false;
+    double cpuBefore = ProcessCpuSeconds();
+    QueryPerformanceCounter(&played.playCalled);
+    if (decoder->play(name.c_str()) != 0) return played;
+    while (!gTrackEnded) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    LARGE_INTEGER end;
+    QueryPerformanceCounter(&end);
+    played.cpuSeconds = ProcessCpuSeconds() - cpuBefore;
+    played.wallSeconds = Ms(played.playCalled, end) / 1000.0;
+    decoder->stop();
+    return played;
+}
+
+} // namespace
+
+int main() {
+    std::string bytes = ReadHead(ProgramFolder() + "\\mpeg_fixtures\\tone60.mp3", size_t(kSeconds * kBytesPerSecond));
+    if (bytes.size() < size_t(kSeconds * kBytesPerSecond)) {
+        std::printf("no mpeg_fixtures\\tone60.mp3 beside the program (build the mpeg_fixtures target)\n");
+        return 1;
+    }
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    std::string file = std::string(folder) + "tunari_bench_stream.mp3";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return 1;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+
+    HMODULE module = LoadLibraryA((ProgramFolder() + "\\IN_MPEG.DLL").c_str());
+    auto get = module ? reinterpret_cast<TunariGetInModuleFn>(
+                            reinterpret_cast<void*>(GetProcAddress(module, TUNARI_IN_EXPORT_NAME)))
+                      : nullptr;
+    TunariInModule* decoder = get ? get() : nullptr;
+    if (!decoder || !OpenStation()) {
+        std::printf("cannot load IN_MPEG.DLL beside the benchmark, or open a loopback port\n");
+        return 1;
+    }
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = HostProcedure;
+    windowClass.lpszClassName = "TunariBenchStreamHost";
+    RegisterClassA(&windowClass);
+    decoder->window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                      nullptr, nullptr);
+    decoder->instance = module;
+    decoder->initialise();
+    decoder->output = &gOutput;
+    decoder->status = IgnoreStatus;
+    decoder->setVolume(255);
+
+    // Rounds of both, each kept at its least CPU: the machine's other work only ever adds.
+    gStation.audio = bytes;
+    const std::string address = "http://127.0.0.1:" + std::to_string(gStation.port) + "/bench";
+    double fileCpu = -1, streamCpu = -1, serverCpu = 0, worstAddedMs = 0;
+    double firstByteMs = 0, firstSampleMs = 0;
+    bool played = true;
+    for (int round = 0; round < kRounds && played; ++round) {
+        Played local = Play(decoder, file);
+        HANDLE server = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ServeOnce, nullptr, 0, nullptr));
+        Played stream = Play(decoder, address);
+        WaitForSingleObject(server, 10000);
+        CloseHandle(server);
+        played = local.cpuSeconds >= 0 && stream.cpuSeconds >= 0;
+        // The server is part of this process only for the benchmark's sake: its CPU is not the module's.
+        double moduleCpu = stream.cpuSeconds - gStation.cpuSeconds;
+        if (fileCpu < 0 || local.cpuSeconds < fileCpu) fileCpu = local.cpuSeconds;
+        if (streamCpu < 0 || moduleCpu < streamCpu) streamCpu = moduleCpu, serverCpu = gStation.cpuSeconds;
+        double byteMs = Ms(stream.playCalled, gStation.firstByte);
+        double sampleMs = Ms(stream.playCalled, gDevice.firstWrite);
+        std::printf("round %d: file %.3f s CPU in %.2f s; stream %.3f s CPU (the server's %.3f s left out) in %.2f s, "
+                    "first byte %.0f ms, first sample %.0f ms after play()\n",
+                    round + 1, local.cpuSeconds, local.wallSeconds, moduleCpu, gStation.cpuSeconds,
+                    stream.wallSeconds, byteMs, sampleMs);
+        if (sampleMs - byteMs >= worstAddedMs) worstAddedMs = sampleMs - byteMs, firstByteMs = byteMs, firstSampleMs = sampleMs;
+    }
+    decoder->shutDown();
+    DeleteFileA(file.c_str());
+    if (!played) {
+        std::printf("play() failed\n");
+        return 1;
+    }
+    std::printf("%d rounds of %d s of 128 kbit/s MP3 at real-time rate; least CPU: file %.3f s, stream %.3f s "
+                "(server %.3f s left out); the slowest start shown\n",
+                kRounds, kSeconds, fileCpu, streamCpu, serverCpu);
+    std::printf("BENCH|audio: CPU playing a 128 kbit/s stream from loopback|%.3f s CPU|%.3f s CPU same bytes as a "
+                "local file|%.2fx|<= 1.2x\n",
+                streamCpu, fileCpu, streamCpu / fileCpu);
+    std::printf("BENCH|audio: stream play() to first sample|%.0f ms|%.0f ms to the server's first byte|%.2fx|<= 1x "
+                "(%.0f ms added)\n",
+                firstSampleMs, firstByteMs, worstAddedMs / kAddedGoalMs, kAddedGoalMs);
+    return 0;
+}

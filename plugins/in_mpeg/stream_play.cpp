@@ -1,0 +1,79 @@
+#include "plugins/in_mpeg/stream_play.h"
+
+#include <memory>
+#include <string>
+
+#include "plugins/in_mpeg/connection_window.h"
+#include "plugins/in_mpeg/http_stream.h"
+#include "plugins/in_mpeg/mpeg_file.h"
+#include "plugins/in_mpeg/stream_source.h"
+
+namespace {
+
+struct StreamPlayback {
+    std::unique_ptr<HttpStream> stream;
+    std::unique_ptr<StreamSource> source;
+    std::string address;     // of the stream that plays or played last
+    std::u16string title;    // its title when it stopped
+    // play() is waiting for the start: a host may call in from a message handler meanwhile.
+    bool starting = false;
+};
+StreamPlayback gStream;
+
+void CancelConnection(void* stream) { static_cast<HttpStream*>(stream)->Cancel(); }
+
+} // namespace
+
+int PlayStream(const char* address, const TunariInModule& record, tunari_plugin::PlaybackThread& thread) {
+    if (gStream.starting) return -1; // called from inside the wait of a start
+    StopStream(thread);
+    gStream.address = address;
+    gStream.title = DecodeStreamText(address);
+    if (!record.output) return -1;
+    // Held from the start on, so that titles the first bytes bring are reported at once.
+    gStream.stream = std::make_unique<HttpStream>(record.status);
+    HttpStream& stream = *gStream.stream;
+    MpegFrameHeader first;
+    bool started;
+    gStream.starting = true;
+    {
+        ConnectionWindow window;
+        started = window.Open(CancelConnection, &stream) && stream.Begin(address) &&
+                  stream.WaitUntilStarted(first);
+    }
+    gStream.starting = false;
+    // A stop, or a WM_CLOSE, may have come after the start was decided.
+    started = started && !stream.Cancelled();
+    if (started) {
+        gStream.source = std::make_unique<StreamSource>(stream, first);
+        started = gStream.source->Open() &&
+                  thread.Start(record.output, record.window, gStream.source->Format(), gStream.source.get());
+    }
+    if (!started) {
+        // The thread plays nothing of this stream, and may play what a host started meanwhile.
+        gStream.title = stream.Title();
+        gStream.source.reset();
+        gStream.stream.reset();
+        return -1;
+    }
+    if (record.streamInfo) record.streamInfo(first.bitrateKbps, first.sampleRate, first.channels, 0);
+    return 0;
+}
+
+void StopStream(tunari_plugin::PlaybackThread& thread) {
+    if (gStream.stream) {
+        gStream.stream->Cancel();
+        gStream.title = gStream.stream->Title();
+    }
+    if (gStream.starting) return; // the start that waits ends now, and releases its stream
+    thread.Stop();
+    gStream.source.reset();
+    gStream.stream.reset();
+}
+
+void StreamFileInfo(const char* address, char* title, int* lengthMs) {
+    std::u16string text = DecodeStreamText(address);
+    if (gStream.address == address) text = gStream.stream ? gStream.stream->Title() : gStream.title;
+    if (title) CopyConverted(text, title, TUNARI_FILEINFO_TITLE_SIZE);
+    if (lengthMs) *lengthMs = -1;
+}
