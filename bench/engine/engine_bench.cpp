@@ -22,7 +22,7 @@
 #include "playback/playback.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
-#include "tests/engine/test_decoder.h"
+#include "tests/support/threaded_decoder.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "core/text.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
-#include "tests/modules/testmods/test_modules.h"
+#include "tests/support/modules/test_modules.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "playlist/store.h"
 #include "playlistfiles/m3u.h"
 #include "playlistfiles/pls.h"
-#include "tests/modules/plugin_folder.h"
+#include "tests/support/plugin_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {

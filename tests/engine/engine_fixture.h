@@ -15,7 +15,7 @@
 
 #include "engine/engine_client.h"
 #include "engine/scripting.h"
-#include "tests/engine/test_decoder.h"
+#include "tests/support/threaded_decoder.h"
 #include "tests/support/com_test_support.h"
 #include "tests/support/test_support.h"
 

@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
-#include "tests/modules/plugin_folder.h"
+#include "tests/support/plugin_folder.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/scripting.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
-#include "tests/modules/plugin_folder.h"
+#include "tests/support/plugin_folder.h"
 #include "tests/modules/text_sequence.h"
 
 namespace {

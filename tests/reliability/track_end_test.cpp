@@ -10,7 +10,7 @@
 #include "engine/scripting.h"
 #include "playlist/store.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/reliability/storm_decoder.h"
+#include "tests/support/storm_decoder.h"
 
 namespace engine_testing {
 namespace {

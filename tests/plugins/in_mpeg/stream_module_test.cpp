@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/audio/audio_harness.h"
-#include "tests/audio/stream_server_process.h"
+#include "tests/plugins/audio_harness.h"
+#include "tests/plugins/in_mpeg/stream_server_process.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Through the registered control: the engine picks IN_RIFF.DLL for the files and writes
 // through out_zk.dll, whose device is the ALSA file sink.
-#include "tests/audio/control_harness.h"
+#include "tests/plugins/control_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/modules/testmods/test_modules.h"
+#include "tests/support/modules/test_modules.h"
 #include "tests/support/test_support.h"
 
 class PluginFolder {

@@ -1,4 +1,4 @@
-#include "tests/modules/plugin_folder.h"
+#include "tests/support/plugin_folder.h"
 
 #include <cstring>
 #include <stdexcept>

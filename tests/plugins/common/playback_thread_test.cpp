@@ -2,7 +2,7 @@
 // records what it is asked and never drains: the thread hands it the whole stream and
 // leaves the tail to it.
 #include "plugins/common/playback_thread.h"
-#include "tests/audio/audio_harness.h"
+#include "tests/plugins/audio_harness.h"
 
 #include <gtest/gtest.h>
 

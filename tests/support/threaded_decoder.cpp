@@ -1,6 +1,6 @@
 // IN_ENGTEST.DLL: a threaded decoder module for the engine tests (see test_decoder.h).
 // Built from the module contract alone, as a third-party module would be.
-#include "tests/engine/test_decoder.h"
+#include "tests/support/threaded_decoder.h"
 
 #include <cstdio>
 #include <cstdlib>

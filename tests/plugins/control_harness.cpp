@@ -1,4 +1,4 @@
-#include "tests/audio/control_harness.h"
+#include "tests/plugins/control_harness.h"
 
 #include <stdexcept>
 

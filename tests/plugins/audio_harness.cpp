@@ -1,4 +1,4 @@
-#include "tests/audio/audio_harness.h"
+#include "tests/plugins/audio_harness.h"
 
 #include <gtest/gtest.h>
 #include <math.h>

@@ -12,7 +12,7 @@
 #include "modules/module_host.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
-#include "tests/modules/plugin_folder.h"
+#include "tests/support/plugin_folder.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // Plugins folder and fills their records the way the engine does.
 //
 // For other test programs in this folder (the MPEG tests, for example):
-//   - in tests/audio/CMakeLists.txt add your program with
+//   - in tests/plugins/CMakeLists.txt add your program with
 //       tunari_add_audio_test(NAME SOURCES your_test.cpp [LIBS ...] [DEPENDS IN_X ...])
 //     (one line; the function links audio_harness, depends on the shipped modules, and
 //     gives the program its own ALSA configuration and capture file; the cases of one
 //     program run one at a time, since they share that capture file);
-//   - #include "tests/audio/audio_harness.h" and use audio_test::...;
+//   - #include "tests/plugins/audio_harness.h" and use audio_test::...;
 //   - call ResetCapture() before playing and ReadCapture() after the decoder's 1026.
 // The file sink runs faster than real time: never assert on timing.
 #pragma once

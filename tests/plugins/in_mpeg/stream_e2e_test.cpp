@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/audio/control_harness.h"
-#include "tests/audio/stream_server_process.h"
+#include "tests/plugins/control_harness.h"
+#include "tests/plugins/in_mpeg/stream_server_process.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/audio/audio_harness.h"
-#include "tests/audio/mpeg_test_support.h"
+#include "tests/plugins/audio_harness.h"
+#include "tests/plugins/in_mpeg/mpeg_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {

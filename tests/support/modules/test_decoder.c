@@ -2,8 +2,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tests/modules/testmods/test_modules.h"
-#include "tests/modules/testmods/test_module_common.h"
+#include "tests/support/modules/test_modules.h"
+#include "tests/support/modules/test_module_common.h"
 
 static TestDecoderState state = {
     .version = TUNARI_IN_VERSION_EXTENDED,

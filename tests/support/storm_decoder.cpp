@@ -1,6 +1,6 @@
 // IN_STORM.DLL (see storm_decoder.h): a decoder thread that floods the host callbacks, or
 // one that posts its track end after it was stopped.
-#include "tests/reliability/storm_decoder.h"
+#include "tests/support/storm_decoder.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // IN_RIFF.DLL, out_zk.dll and out_rb5.dll loaded from a Plugins folder by a small host,
 // playing generated WAV files into the ALSA file sink.
-#include "tests/audio/audio_harness.h"
+#include "tests/plugins/audio_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 //   session.Events()                    // the TunariMsgEvent codes so far
 #pragma once
 
-#include "tests/audio/audio_harness.h"
+#include "tests/plugins/audio_harness.h"
 
 #include "control/TunariX.h"
 #include "control/com_ptr.h"

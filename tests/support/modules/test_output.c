@@ -1,8 +1,8 @@
 /* An output module whose probe result a test chooses and which logs every call. */
 #include <string.h>
 
-#include "tests/modules/testmods/test_modules.h"
-#include "tests/modules/testmods/test_module_common.h"
+#include "tests/support/modules/test_modules.h"
+#include "tests/support/modules/test_module_common.h"
 
 static TestOutputState state = {
     .version = TUNARI_OUT_VERSION,

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "tests/audio/control_harness.h"
-#include "tests/audio/mpeg_test_support.h"
+#include "tests/plugins/control_harness.h"
+#include "tests/plugins/in_mpeg/mpeg_test_support.h"
 
 namespace {
 
