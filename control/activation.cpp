@@ -36,6 +36,8 @@ HRESULT ConnectInPlaceSite(ControlState& state) {
     return state.clientSite.QueryTo(IID_IOleInPlaceSite, state.inPlaceSite);
 }
 
+HRESULT UIActivateOnClick(ControlState& state) { return InPlaceActivate(state, OLEIVERB_UIACTIVATE); }
+
 HRESULT NotifyInPlaceActivation(ControlState& state) {
     ComPtr<IOleInPlaceSiteEx> siteEx;
     if (SUCCEEDED(state.inPlaceSite.QueryTo(IID_IOleInPlaceSiteEx, siteEx))) {
@@ -65,7 +67,7 @@ HRESULT BecomeInPlaceActive(ControlState& state) {
 
     HWND parent = nullptr;
     state.inPlaceSite->GetWindow(&parent);
-    if (!CreateControlWindow(state, parent, state.position)) return E_FAIL;
+    if (!CreateControlWindow(state, parent, state.position, UIActivateOnClick)) return E_FAIL;
     return S_OK;
 }
 

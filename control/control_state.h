@@ -30,6 +30,7 @@ struct ControlState {
     bool uiActive = false;
     bool windowless = false;
     HWND window = nullptr; // the control's own window when activated with one
+    HRESULT (*activateOnClick)(ControlState& state) = nullptr; // what a click on that window does
     RECT position = {};
     LONG freezeCount = 0;
 };

@@ -1,8 +1,7 @@
 #include "control/control_window.h"
 
-#include "control/activation.h"
 #include "control/draw.h"
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ bool HandleControlMessage(ControlState& state, HWND window, UINT message, LRESUL
         TellSiteAboutFocus(state, message == WM_SETFOCUS);
         return false;
     case WM_MOUSEACTIVATE:
-        InPlaceActivate(state, OLEIVERB_UIACTIVATE);
+        if (state.activateOnClick) state.activateOnClick(state);
         return false;
     default:
         return false;
@@ -76,8 +75,10 @@ void RegisterControlWindowClass() {
 
 } // namespace
 
-HWND CreateControlWindow(ControlState& state, HWND parent, const RECT& position) {
+HWND CreateControlWindow(ControlState& state, HWND parent, const RECT& position,
+                         HRESULT (*activateOnClick)(ControlState& state)) {
     RegisterControlWindowClass();
+    state.activateOnClick = activateOnClick;
     state.window = CreateWindowExA(0, kWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                                    position.left, position.top, position.right - position.left,
                                    position.bottom - position.top, parent, nullptr, gModuleInstance, &state);

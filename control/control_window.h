@@ -5,7 +5,9 @@
 
 #include "control/control_state.h"
 
-HWND CreateControlWindow(ControlState& state, HWND parent, const RECT& position);
+// activateOnClick runs when the window is clicked (WM_MOUSEACTIVATE): the UI activation.
+HWND CreateControlWindow(ControlState& state, HWND parent, const RECT& position,
+                         HRESULT (*activateOnClick)(ControlState& state));
 void DestroyControlWindow(ControlState& state);
 // Called when the module unloads, so no class points at code that is gone.
 void UnregisterControlWindowClass();

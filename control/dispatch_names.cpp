@@ -1,5 +1,7 @@
 #include "control/dispatch_names.h"
 
+#include "core/text.h"
+
 DispatchNames::DispatchNames(ITypeInfo* info) {
     TYPEATTR* attributes = nullptr;
     if (FAILED(info->GetTypeAttr(&attributes))) return;
@@ -27,8 +29,6 @@ bool DispatchNames::Find(const OLECHAR* name, DISPID* id) const {
 // Member names are ASCII; other characters are kept as they are and simply miss.
 std::wstring DispatchNames::Fold(const OLECHAR* name) {
     std::wstring folded(name);
-    for (wchar_t& c : folded) {
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    }
+    for (wchar_t& c : folded) c = FoldCase(c);
     return folded;
 }

@@ -6,6 +6,8 @@
 
 #include "control/TunariX.h"
 #include "control/com_ptr.h"
+#include "core/owned_handle.h"
+#include "core/wide_text.h"
 
 namespace {
 
@@ -77,45 +79,36 @@ LONG SetString(HKEY key, const char* name, const std::string& value) {
 LONG WriteRow(const RegistryRow& row, const char* modulePath) {
     std::string keyName = Expand(row.key, modulePath);
     if (row.mark == Mark::Replace) RegDeleteTreeA(HKEY_CLASSES_ROOT, keyName.c_str());
-    HKEY key = nullptr;
+    OwnedKey key;
     LONG error = RegCreateKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                                 &key, nullptr);
+                                 key.Put(), nullptr);
     if (error != ERROR_SUCCESS) return error;
-    if (row.defaultValue) error = SetString(key, nullptr, Expand(row.defaultValue, modulePath));
-    if (error == ERROR_SUCCESS && row.valueName) error = SetString(key, row.valueName, row.valueData);
-    RegCloseKey(key);
+    if (row.defaultValue) error = SetString(key.Get(), nullptr, Expand(row.defaultValue, modulePath));
+    if (error == ERROR_SUCCESS && row.valueName) error = SetString(key.Get(), row.valueName, row.valueData);
     return error;
 }
 
 void RemoveRow(const RegistryRow& row) {
     if (row.mark == Mark::Keep) return;
     std::string keyName = Expand(row.key, "");
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ | KEY_WRITE, &key) != ERROR_SUCCESS) return;
-    if (row.valueName) RegDeleteValueA(key, row.valueName);
+    OwnedKey key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, keyName.c_str(), 0, KEY_READ | KEY_WRITE, key.Put()) != ERROR_SUCCESS) return;
+    if (row.valueName) RegDeleteValueA(key.Get(), row.valueName);
     DWORD subkeys = 0;
-    LONG error = RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+    LONG error = RegQueryInfoKeyA(key.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, nullptr);
-    RegCloseKey(key);
+    key.Reset(); // closed before the key is deleted
     if (error == ERROR_SUCCESS && subkeys == 0) RegDeleteKeyA(HKEY_CLASSES_ROOT, keyName.c_str());
-}
-
-std::wstring Wide(const std::string& text) {
-    int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-    std::wstring wide(size > 0 ? static_cast<size_t>(size) : 1u, L'\0');
-    if (size > 0) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], size);
-    wide.resize(size > 0 ? static_cast<size_t>(size - 1) : 0u);
-    return wide;
 }
 
 // The library from the module's resource, or else from the ".tlb" file beside it.
 HRESULT LoadModuleTypeLib(const char* modulePath, std::wstring& loadedFrom, ComPtr<ITypeLib>& library) {
-    loadedFrom = Wide(modulePath);
+    loadedFrom = WideFromAnsi(modulePath);
     if (SUCCEEDED(LoadTypeLib(loadedFrom.c_str(), library.Put()))) return S_OK;
     std::string tlbPath = modulePath;
     size_t dot = tlbPath.rfind('.');
     tlbPath = (dot == std::string::npos ? tlbPath : tlbPath.substr(0, dot)) + ".tlb";
-    loadedFrom = Wide(tlbPath);
+    loadedFrom = WideFromAnsi(tlbPath.c_str());
     return LoadTypeLib(loadedFrom.c_str(), library.Put());
 }
 
@@ -155,14 +148,14 @@ void UnregisterModuleTypeLib(const char* modulePath) {
     UINT length = GetSystemDirectoryA(systemFolder, MAX_PATH);
     if (length > 0 && length < MAX_PATH) {
         std::string oleaut = std::string(systemFolder) + "\\oleaut32.dll";
-        if (HMODULE module = LoadLibraryA(oleaut.c_str())) {
+        OwnedModule module(LoadLibraryA(oleaut.c_str()));
+        if (module.Valid()) {
             auto unregister = reinterpret_cast<UnRegisterTypeLibFunction>(
-                reinterpret_cast<void*>(GetProcAddress(module, "UnRegisterTypeLib")));
+                reinterpret_cast<void*>(GetProcAddress(module.Get(), "UnRegisterTypeLib")));
             if (unregister) {
                 unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum, attributes->lcid,
                            attributes->syskind);
             }
-            FreeLibrary(module);
         }
     }
     library->ReleaseTLibAttr(attributes);

@@ -7,7 +7,7 @@
 #include "control/module_lock.h"
 #include "control/registration.h"
 #include "control/type_info_cache.h"
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "engine/lifecycle.h"
 
 namespace {

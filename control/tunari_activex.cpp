@@ -4,10 +4,9 @@
 
 #include "control/activation.h"
 #include "control/module_lock.h"
+#include "engine/automation.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
-#include "modules/selection.h"
-#include "playback/headerinfo.h"
 
 namespace {
 
@@ -119,7 +118,7 @@ STDMETHODIMP CTunariActiveX::AppendFileToPlaylist(BSTR file) { return scripting:
 STDMETHODIMP CTunariActiveX::Play() { return scripting::Play(this); }
 STDMETHODIMP CTunariActiveX::GetFiletypes(VARIANT* retFileTypes) {
     if (!retFileTypes) return E_POINTER;
-    return ::GetFiletypes(retFileTypes);
+    return scripting::GetFiletypes(retFileTypes);
 }
 STDMETHODIMP CTunariActiveX::Stop() { return scripting::Stop(); }
 STDMETHODIMP CTunariActiveX::Pause() { return scripting::Pause(); }
@@ -158,12 +157,12 @@ STDMETHODIMP CTunariActiveX::GetPlaylistItemHeaderInfos(LONG Position, VARIANT* 
                                                         VARIANT* artist, VARIANT* album, VARIANT* comment,
                                                         VARIANT* year, VARIANT* genre, VARIANT* bitrate,
                                                         VARIANT* srate, VARIANT* stereo, VARIANT* vbr) {
-    return ::GetPlaylistItemHeaderInfos(Position, is_infos, title, artist, album, comment, year, genre, bitrate,
-                                        srate, stereo, vbr);
+    return scripting::GetPlaylistItemHeaderInfos(Position, is_infos, title, artist, album, comment, year, genre,
+                                                 bitrate, srate, stereo, vbr);
 }
 STDMETHODIMP CTunariActiveX::SavePlaylist(BSTR file) { return scripting::SavePlaylist(file); }
 STDMETHODIMP CTunariActiveX::GetCurrentFileInfos(VARIANT* bitrate, VARIANT* srate, VARIANT* stereo) {
-    return ::GetCurrentFileInfos(bitrate, srate, stereo);
+    return scripting::GetCurrentFileInfos(bitrate, srate, stereo);
 }
 STDMETHODIMP CTunariActiveX::GetURLToLaunch(VARIANT* url) { return scripting::GetURLToLaunch(url); }
 STDMETHODIMP CTunariActiveX::SetProxy(BSTR proxyAdr) { return scripting::SetProxy(proxyAdr); }
@@ -174,14 +173,16 @@ STDMETHODIMP CTunariActiveX::IsStreamPlaying(VARIANT* pVal) { return scripting::
 STDMETHODIMP CTunariActiveX::GetFileHeaderInfos(BSTR filename, VARIANT* is_infos, VARIANT* title, VARIANT* artist,
                                                 VARIANT* album, VARIANT* comment, VARIANT* year, VARIANT* genre,
                                                 VARIANT* bitrate, VARIANT* srate, VARIANT* stereo, VARIANT* vbr) {
-    return ::GetFileHeaderInfos(filename, is_infos, title, artist, album, comment, year, genre, bitrate, srate,
-                                stereo, vbr);
+    return scripting::GetFileHeaderInfos(filename, is_infos, title, artist, album, comment, year, genre, bitrate,
+                                         srate, stereo, vbr);
 }
 
 int CTunariActiveX::EventSinkSlotCount() { return EventPoint().SlotCount(); }
 
 // Sinks of the event point were queried for _ITunariXEvents, a dispatch interface.
-IDispatch* CTunariActiveX::EventSinkAt(int slot) { return static_cast<IDispatch*>(EventPoint().SinkAt(slot)); }
+void CTunariActiveX::CallEventSink(int slot, const EngineEvent& event) {
+    automation::CallEventSink(static_cast<IDispatch*>(EventPoint().SinkAt(slot)), event);
+}
 
 void CTunariActiveX::PlayThroughInterface() { static_cast<ITunariX*>(this)->Play(); }
 

@@ -95,7 +95,7 @@ public:
 
     // EngineClient.
     int EventSinkSlotCount() override;
-    IDispatch* EventSinkAt(int slot) override;
+    void CallEventSink(int slot, const EngineEvent& event) override;
     void PlayThroughInterface() override;
     void ClearPlaylistThroughInterface() override;
 

@@ -3,13 +3,19 @@
 // interface. The COM control implements this; tests implement it with a small control.
 #pragma once
 
-#include <oaidl.h>
+// One event as the engine fires it: TunariMsgEvent(code), or TunariStatus(code, value).
+struct EngineEvent {
+    bool status;
+    int code;
+    int value;
+};
 
 struct EngineClient {
     // Number of slots in the event connection point's sink list.
     virtual int EventSinkSlotCount() = 0;
-    // The sink in a slot, borrowed (not AddRef'd), or null for an empty slot.
-    virtual IDispatch* EventSinkAt(int slot) = 0;
+    // Calls the sink connected in a slot with the event (automation::CallEventSink); an
+    // empty slot is skipped.
+    virtual void CallEventSink(int slot, const EngineEvent& event) = 0;
     virtual void PlayThroughInterface() = 0;
     virtual void ClearPlaylistThroughInterface() = 0;
 

@@ -1,12 +1,13 @@
 #include "engine/lifecycle.h"
 
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/names.h"
+#include "core/text.h"
 #include "engine/engine_client.h"
-#include "engine/engine_state.h"
 #include "engine/events.h"
-#include "engine/text.h"
 #include "modules/module_host.h"
 #include "playback/playback.h"
-#include "playlist/names.h"
 #include "playlist/entries.h"
 #include "playlist/ordering.h"
 #include "playlist/store.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr char kWindowClassName[] = "TunariCOM Hidden Window";
 constexpr UINT kTimerPeriodMs = 256;
-constexpr int kEventInitialized = 1;
-constexpr int kEventPositionChanged = 2;
-constexpr int kEventStarted = 4;
-constexpr int kEventTrackEndHandled = 5;
-constexpr int kStatusStartedPlaying = 210;
 
 // moduleFolder: the module's own file name cut just before its last "\" or "/". A name
 // that does not fit the buffer comes back cut off inside, and the folder before the cut is
@@ -63,29 +59,11 @@ void DestroyMessageWindow() {
 
 void CALLBACK EngineTimerProc(HWND, UINT, UINT_PTR, DWORD) {}
 
-// The position designates the next entry to play, or playback has stopped (false).
-bool AdvanceWithoutShuffle() {
-    if (MovePlaylistPosition(1) >= 0) return true;
-    if (gEngine.repeat) {
-        SetPlaylistPosition(0);
-        return true;
-    }
-    return false;
-}
-
-bool AdvanceByShuffle() {
-    const int endedPosition = MovePlaylistPosition(0);
-    if (PickShuffled(1) == 1 && !gEngine.repeat) return false;
-    // The walk must not land on the entry that has just ended when there is another.
-    if (MovePlaylistPosition(0) == endedPosition && EntryCount() > 1) PickShuffled(1);
-    return true;
-}
-
 } // namespace
 
 HRESULT Initialize(EngineClient* control) {
     gEngine.eventSource = control;
-    FireMsgEvent(control, kEventInitialized);
+    FireMsgEvent(control, kEventStarting);
     ForgetModuleTables();
     gEngine.paused = 0;
     gEngine.playing = 0;
@@ -117,7 +95,7 @@ LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
         if (window != gEngine.messageWindow || !TakeTrackEndNotice()) return 0;
         HandleEndOfTrack();
         EndEngineTimer();
-        FireMsgEvent(gEngine.eventSource, kEventInitialized);
+        FireMsgEvent(gEngine.eventSource, kEventStarting);
         FireMsgEvent(gEngine.eventSource, kEventTrackEndHandled);
         return 0;
     case kMsgEngineEvent:
@@ -136,8 +114,7 @@ LRESULT CALLBACK EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 void HandleEndOfTrack() {
-    const bool next = EntryCount() != 0 && (gEngine.shuffle ? AdvanceByShuffle() : AdvanceWithoutShuffle());
-    if (!next) {
+    if (EntryCount() == 0 || !MoveToNextEntry()) {
         StopPlayback(true);
         return;
     }

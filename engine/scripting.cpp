@@ -1,20 +1,25 @@
 #include "engine/scripting.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "engine/automation_text.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/text.h"
+#include "engine/automation.h"
 #include "engine/engine_client.h"
-#include "engine/engine_state.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
-#include "engine/text.h"
+#include "modules/module_host.h"
+#include "modules/selection.h"
+#include "playback/headerinfo.h"
 #include "playback/playback.h"
 #include "playlist/entries.h"
-#include "playlist/names.h"
 #include "playlist/ordering.h"
 #include "playlist/store.h"
 #include "playlistfiles/m3u.h"
+#include "playlistfiles/playlist_formats.h"
 #include "playlistfiles/pls.h"
 
 namespace scripting {
@@ -25,14 +30,9 @@ using automation::SetI2;
 using automation::SetI4;
 using automation::SetText;
 
-constexpr int kPlaylistEvent = 2;
-constexpr int kPlayEvent = 1;
-
-bool SameText(const char* a, const char* b) { return lstrcmpiA(a, b) == 0; }
-
 void GoToCurrentEntry(EngineClient* control) {
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     if (gEngine.playing == 1) {
         control->PlayThroughInterface();
     } else {
@@ -56,10 +56,28 @@ HRESULT ConvertAndAppend(BSTR file, int (*append)(const char* name)) {
     return converted;
 }
 
+template <typename Fields>
+void SetNumbers(const Fields& fields, VARIANT* bitrate, VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr) {
+    SetI2(bitrate, fields.bitrate);
+    SetI4(sampleRate, fields.sampleRate);
+    SetI2(stereo, fields.stereo);
+    SetI2(vbr, fields.vbr);
+}
+
+template <typename Fields>
+void SetTexts(const Fields& fields, VARIANT* isInfos, VARIANT* title, VARIANT* artist, VARIANT* album,
+              VARIANT* comment, VARIANT* year, VARIANT* genre) {
+    SetI2(isInfos, 1);
+    SetText(title, fields.title);
+    SetText(artist, fields.artist);
+    SetText(album, fields.album);
+    SetText(comment, fields.comment);
+    SetText(year, fields.year);
+    SetText(genre, fields.genre);
+}
+
 int AppendByExtension(const char* name) {
-    const char* extension = NameExtension(name);
-    if (SameText(extension, "m3u")) return ReadM3U(name);
-    if (SameText(extension, "pls")) return ReadPLS(name);
+    if (const PlaylistFormat* format = PlaylistFormatOf(name)) return format->read(name);
     AddEntryByName(name);
     return 0;
 }
@@ -75,19 +93,14 @@ HRESULT AppendM3UToPlaylist(BSTR file) { return ConvertAndAppend(file, ReadM3U);
 HRESULT SavePlaylist(BSTR file) {
     AnsiText name;
     name.Convert(file); // text that does not convert is empty, which names no playlist type
-    const char* extension = NameExtension(name.Text());
-    if (SameText(extension, "m3u")) {
-        WriteM3U(name.Text());
-    } else if (SameText(extension, "pls")) {
-        WritePLS(name.Text());
-    } else {
-        return S_FALSE;
-    }
+    const PlaylistFormat* format = PlaylistFormatOf(name.Text());
+    if (!format) return S_FALSE;
+    format->write(name.Text());
     return S_OK;
 }
 
 HRESULT Play(EngineClient* control) {
-    FireMsgEvent(control, kPlayEvent);
+    FireMsgEvent(control, kEventStarting);
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
     StartCurrentEntry();
     StartEngineTimer();
@@ -112,22 +125,7 @@ HRESULT Pause() {
 }
 
 HRESULT NextTrack(EngineClient* control) {
-    if (!gEngine.shuffle && MovePlaylistPosition(1) == -1) {
-        if (!gEngine.repeat) return S_OK;
-        SetPlaylistPosition(0);
-        GoToCurrentEntry(control);
-        return S_OK;
-    }
-    if (EntryCount() == 0) return S_OK;
-    if (gEngine.shuffle) {
-        int remembered = MovePlaylistPosition(0);
-        if (PickShuffled(1) == 1) {
-            if (!gEngine.repeat) return S_OK;
-            PickShuffled(-1000000000); // back to the first entry of the walk's order
-        }
-        if (MovePlaylistPosition(0) == remembered && EntryCount() > 1) PickShuffled(1);
-    }
-    GoToCurrentEntry(control);
+    if (MoveToNextEntry()) GoToCurrentEntry(control);
     return S_OK;
 }
 
@@ -186,7 +184,7 @@ HRESULT ClearPlaylist() {
 
 HRESULT PutPlaylistPos(long index) {
     SetPlaylistPosition(index);
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     return S_OK;
 }
 
@@ -225,7 +223,7 @@ HRESULT DeletePlaylistItem(int index) {
     SetPlaylistPosition(index);
     DeleteCurrentEntry();
     SetPlaylistPosition(current > index ? current - 1 : current);
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     return S_OK;
 }
 
@@ -242,13 +240,13 @@ HRESULT PlaylistSwapItems(long item1, long item2) {
 
 HRESULT PlaylistSort() {
     SortEntriesByTitle();
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     return S_OK;
 }
 
 HRESULT PlaylistRandomize() {
     RandomizeEntries();
-    FireMsgEvent(gEngine.eventSource, kPlaylistEvent);
+    FireMsgEvent(gEngine.eventSource, kEventPositionChanged);
     return S_OK;
 }
 
@@ -291,6 +289,60 @@ HRESULT IsStreamPlaying(VARIANT* value) {
     char title[kTransitTitleSize] = {};
     CurrentItem(file, title);
     if (std::strstr(file, "://") || std::strstr(file, ":\\\\")) V_I2(value) = 1;
+    return S_OK;
+}
+
+HRESULT GetFiletypes(VARIANT* retFileTypes) {
+    if (!retFileTypes) return E_POINTER;
+    VariantInit(retFileTypes);
+    int length = 0;
+    const char* filter = BuildFileTypeFilter(&length);
+    SetText(retFileTypes, filter, length);
+    if (V_BSTR(retFileTypes)) return S_OK;
+    V_VT(retFileTypes) = VT_EMPTY;
+    return E_OUTOFMEMORY;
+}
+
+HRESULT GetPlaylistItemHeaderInfos(long position, VARIANT* isInfos, VARIANT* title, VARIANT* artist,
+                                   VARIANT* album, VARIANT* comment, VARIANT* year, VARIANT* genre,
+                                   VARIANT* bitrate, VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr) {
+    SetI2(isInfos, 0);
+    char name[kFileNameSize] = {};
+    CopyEntry(static_cast<int>(position), name, nullptr);
+    if (!name[0]) return S_FALSE;
+    ItemHeaderFields fields;
+    const int r = fields.Query(name);
+    SetNumbers(fields, bitrate, sampleRate, stereo, vbr);
+    if (r) SetTexts(fields, isInfos, title, artist, album, comment, year, genre);
+    return S_OK;
+}
+
+HRESULT GetFileHeaderInfos(BSTR filename, VARIANT* isInfos, VARIANT* title, VARIANT* artist, VARIANT* album,
+                           VARIANT* comment, VARIANT* year, VARIANT* genre, VARIANT* bitrate,
+                           VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr) {
+    SetI2(isInfos, 0);
+    AnsiText name;
+    const HRESULT converted = name.Convert(filename);
+    if (converted != S_OK) return converted;
+    auto fields = std::make_unique<FileHeaderFields>();
+    const int r = fields->Query(name.Text());
+    SetNumbers(*fields, bitrate, sampleRate, stereo, vbr);
+    if (r) {
+        SetTexts(*fields, isInfos, title, artist, album, comment, year, genre);
+        return S_OK;
+    }
+    // Without header information the decoder for the name reports on what it plays now.
+    char nowPlaying[TUNARI_FILEINFO_TITLE_SIZE];
+    NowPlayingTitle(name.Text(), nowPlaying);
+    if (nowPlaying[0]) SetText(title, nowPlaying);
+    return S_OK;
+}
+
+HRESULT GetCurrentFileInfos(VARIANT* bitrate, VARIANT* sampleRate, VARIANT* stereo) {
+    const StreamValues values = CurrentStreamValues();
+    SetI2(bitrate, values.bitrate);
+    SetI4(sampleRate, values.sampleRate);
+    SetI2(stereo, values.channels == 2 ? 1 : 0);
     return S_OK;
 }
 

@@ -1,8 +1,9 @@
 // The scripting members of ITunariX as engine operations: strings converted at this
 // boundary (BSTR to ANSI and back in CP_ACP), out VARIANTs overwritten, results S_OK except
 // where a member's rules name S_FALSE or E_OUTOFMEMORY. Initialize and Deinitialize are in
-// engine/lifecycle.h, GetFiletypes in modules/selection.h, the header information members
-// in playback/headerinfo.h. A null out pointer answers E_POINTER.
+// engine/lifecycle.h. A null out pointer answers E_POINTER, except in the header information
+// members, which leave a null out pointer alone. Everything below this boundary takes and
+// returns ANSI buffers and plain numbers.
 #pragma once
 
 #include <oaidl.h>
@@ -50,5 +51,15 @@ HRESULT GetURLToLaunch(VARIANT* url);
 HRESULT SetProxy(BSTR address);
 HRESULT SetLaunchURLEXE(BSTR program);
 HRESULT IsStreamPlaying(VARIANT* value);
+
+// retFileTypes reset and set to VT_BSTR of the whole filter sequence, its NULs included.
+HRESULT GetFiletypes(VARIANT* retFileTypes);
+HRESULT GetPlaylistItemHeaderInfos(long position, VARIANT* isInfos, VARIANT* title, VARIANT* artist,
+                                   VARIANT* album, VARIANT* comment, VARIANT* year, VARIANT* genre,
+                                   VARIANT* bitrate, VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr);
+HRESULT GetFileHeaderInfos(BSTR filename, VARIANT* isInfos, VARIANT* title, VARIANT* artist, VARIANT* album,
+                           VARIANT* comment, VARIANT* year, VARIANT* genre, VARIANT* bitrate,
+                           VARIANT* sampleRate, VARIANT* stereo, VARIANT* vbr);
+HRESULT GetCurrentFileInfos(VARIANT* bitrate, VARIANT* sampleRate, VARIANT* stereo);
 
 } // namespace scripting

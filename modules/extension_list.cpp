@@ -1,8 +1,8 @@
 #include "modules/extension_list.h"
 
-namespace {
+#include "core/text.h"
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 bool PieceEquals(const char* piece, std::size_t length, const char* ext) {
     for (std::size_t i = 0; i < length; ++i) {
@@ -12,11 +12,6 @@ bool PieceEquals(const char* piece, std::size_t length, const char* ext) {
 }
 
 } // namespace
-
-bool EqualNoCase(const char* a, const char* b) {
-    for (; *a && FoldCase(*a) == FoldCase(*b); ++a, ++b) {}
-    return FoldCase(*a) == FoldCase(*b);
-}
 
 bool ListHasExtension(const char* list, const char* ext) {
     if (!ext || !*ext) return false;

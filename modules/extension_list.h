@@ -42,8 +42,6 @@ void ForEachExtensionPiece(const char* extensions, Visit visit) {
     }
 }
 
-// ASCII letters compared without regard to case.
-bool EqualNoCase(const char* a, const char* b);
 // True when ext, not empty, equals a piece of one of the list's pairs without regard to
 // case; pieces of more than kMaxExtensionPiece characters never match.
 bool ListHasExtension(const char* list, const char* ext);

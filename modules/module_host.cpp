@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/notices.h"
-#include "engine/text.h"
-#include "modules/extension_list.h"
-#include "modules/file_search.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/notices.h"
+#include "core/text.h"
+#include "core/file_search.h"
 
 TunariInModule* gDecoders[kDecoderSlots];
 TunariOutModule* gOutputs[kOutputSlots];
@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kMaxDecoders = kDecoderSlots - 1;
 constexpr int kMaxOutputs = kOutputSlots - 1;
-constexpr int kLaunchEventCode = 3;
 constexpr char kProbedOutput[] = "out_zk.dll";
 constexpr char kFallbackOutput[] = "out_rb5.dll";
 
@@ -76,7 +75,7 @@ void TUNARI_CALL HandOverLaunchAddress(const char* address) {
     } else {
         StoreLaunchUrl(address);
     }
-    if (gEngine.messageWindow) PostMessageA(gEngine.messageWindow, kMsgEngineEvent, kLaunchEventCode, 0);
+    if (gEngine.messageWindow) PostMessageA(gEngine.messageWindow, kMsgEngineEvent, kEventLaunchAddress, 0);
 }
 
 // "moduleFolder\Plugins\name"; false when it does not fit a path, or when there is no
@@ -160,7 +159,7 @@ void ReleaseModuleFile(ModuleFile& m) {
         m.nameBlock = nullptr;
     }
     m.record = nullptr;
-    m.file = ModuleHandle();
+    m.file.Reset();
 }
 
 // The file is left out; a module author sees why in the debugger output.
@@ -180,7 +179,7 @@ void RefuseMissingField(ModuleFile& m, const char* when, const RequiredField& fi
 // Loads the file and asks its export for the record; false when the file was refused.
 template <typename Record>
 bool OpenModuleFile(ModuleFile& m, const char* exportName) {
-    m.file = ModuleHandle(LoadPluginFile(m.fileName));
+    m.file.Reset(LoadPluginFile(m.fileName));
     if (!m.file.Get()) {
         Refuse(m, "cannot be loaded (error %lu)", GetLastError());
         return false;
@@ -311,24 +310,6 @@ void UnloadModules(ModuleKind kind) {
 }
 
 } // namespace
-
-ModuleHandle::~ModuleHandle() {
-    if (module_) FreeLibrary(module_);
-}
-
-ModuleHandle& ModuleHandle::operator=(ModuleHandle&& other) noexcept {
-    if (this != &other) {
-        if (module_) FreeLibrary(module_);
-        module_ = other.Release();
-    }
-    return *this;
-}
-
-HMODULE ModuleHandle::Release() {
-    HMODULE module = module_;
-    module_ = nullptr;
-    return module;
-}
 
 const std::vector<ModuleFile>& ModuleFiles() { return moduleFiles; }
 

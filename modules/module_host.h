@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "core/owned_handle.h"
 #include "sdk/tunari_module.h"
 
 constexpr int kDecoderSlots = 512; // at most 511 used: a null always ends the list
@@ -21,28 +22,10 @@ extern TunariInModule* gCurrentDecoder;
 
 enum class ModuleKind { kDecoder, kOutput };
 
-// The host's own load of a module file: freed when the owner goes, unless let go.
-class ModuleHandle {
-public:
-    ModuleHandle() = default;
-    explicit ModuleHandle(HMODULE module) : module_(module) {}
-    ~ModuleHandle();
-    ModuleHandle(ModuleHandle&& other) noexcept : module_(other.Release()) {}
-    ModuleHandle& operator=(ModuleHandle&& other) noexcept;
-    ModuleHandle(const ModuleHandle&) = delete;
-    ModuleHandle& operator=(const ModuleHandle&) = delete;
-
-    HMODULE Get() const { return module_; }
-    HMODULE Release();
-
-private:
-    HMODULE module_ = nullptr;
-};
-
 struct ModuleFile {
     char fileName[MAX_PATH] = {}; // as the directory search returned it
     ModuleKind kind = ModuleKind::kDecoder;
-    ModuleHandle file;            // empty once the file was refused or unloaded
+    OwnedModule file;             // the host's own load; empty once refused or unloaded
     void* record = nullptr;       // the module's record while it is in its table
     char* nameBlock = nullptr;    // an output's GlobalAlloc copy of fileName, at offset 8
     bool initialised = false;     // initialise() was called, so shutDown() is due

@@ -2,18 +2,17 @@
 
 #include <cstdio>
 
-#include "engine/engine_state.h"
-#include "engine/notices.h"
-#include "engine/text.h"
+#include "core/engine_state.h"
+#include "core/names.h"
+#include "core/notices.h"
+#include "core/resources.h"
+#include "core/text.h"
 #include "modules/extension_list.h"
 #include "modules/file_type_filter.h"
 #include "modules/module_host.h"
-#include "playlist/entries.h"
-#include "playlist/names.h"
 
 namespace {
 
-constexpr int kNoDecoderEvent = 101;
 constexpr unsigned kAllSupportedStringId = 23;
 constexpr unsigned kPlaylistsStringId = 22;
 constexpr int kGroupDescriptionSize = 1024;
@@ -64,7 +63,7 @@ TunariInModule* FindDecoder(const char* name) { return FindDecoderFor(name ? nam
 TunariInModule* SelectDecoderForPlay(const char* name) {
     TunariInModule* decoder = FindDecoder(name);
     if (!decoder) {
-        PostEngineEvent(kNoDecoderEvent);
+        PostEngineEvent(kEventNoDecoder);
         return nullptr;
     }
     if (!(decoder->flags & TUNARI_IN_USES_OUTPUT)) {
@@ -92,18 +91,4 @@ const char* BuildFileTypeFilter(int* length) {
     int used = ComposeFileTypeFilter(lists, count, allSupported, playlists, fileTypeFilter, sizeof fileTypeFilter);
     if (length) *length = used;
     return fileTypeFilter;
-}
-
-HRESULT GetFiletypes(VARIANT* retFileTypes) {
-    if (!retFileTypes) return E_POINTER;
-    VariantInit(retFileTypes);
-    int length = 0;
-    const char* filter = BuildFileTypeFilter(&length);
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, filter, length, nullptr, 0);
-    BSTR text = SysAllocStringLen(nullptr, wideLength);
-    if (!text) return E_OUTOFMEMORY;
-    MultiByteToWideChar(CP_ACP, 0, filter, length, text, wideLength);
-    V_VT(retFileTypes) = VT_BSTR;
-    V_BSTR(retFileTypes) = text;
-    return S_OK;
 }

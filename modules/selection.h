@@ -1,8 +1,6 @@
 // Choosing the decoder module for a name, and the file-type filter of all decoders.
 #pragma once
 
-#include <oaidl.h>
-
 #include "modules/file_type_filter.h"
 #include "sdk/tunari_module.h"
 
@@ -13,5 +11,3 @@ TunariInModule* SelectDecoderForPlay(const char* name);
 // The NUL-separated filter sequence in a process-wide buffer; its whole length in bytes,
 // the final double NUL included, goes to *length.
 const char* BuildFileTypeFilter(int* length);
-// The scripting member: retFileTypes reset and set to VT_BSTR of the whole sequence.
-HRESULT GetFiletypes(VARIANT* retFileTypes);

@@ -2,19 +2,16 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/notices.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/notices.h"
+#include "core/owned_handle.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
 
 namespace {
-
-constexpr int kEventStarted = 4;
-constexpr int kEventStreamRefused = 100;
-constexpr int kEventStartFailed = 102;
-constexpr int kEventCannotOpenFile = 104;
 
 constexpr int kStarted = 0;
 constexpr int kSkipThisEntry = -1;
@@ -38,11 +35,9 @@ void SetPlayingPriority() {
 }
 
 bool OpensAsFile(const char* name) {
-    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    CloseHandle(file);
-    return true;
+    OwnedFile file(CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.Valid();
 }
 
 // Track ends queued so far belong to a track that is over (its decoder stopped), or to a

@@ -5,23 +5,20 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
-#include "modules/extension_list.h"
-#include "modules/file_search.h"
+#include "core/engine_state.h"
+#include "core/names.h"
+#include "core/text.h"
+#include "core/file_search.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
-#include "playlist/names.h"
 #include "playlist/store.h"
 
 namespace {
 
 constexpr int kMaxPath = kFileNameSize - 1; // 259 characters
-constexpr int kResourceBufferSize = 1024;
 
 char resolvedTitle[kResolvedTitleSize];
 int resolvedLength = -1;
-char resourceBuffer[kResourceBufferSize];
 
 bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
@@ -149,14 +146,4 @@ void RefreshCurrentFromPlaying() {
     char title[kResolvedTitleSize];
     ResolveCleanTitle("", title);
     StoreResolution(position, title);
-}
-
-const char* LoadResourceString(unsigned id, char* buffer, int size) {
-    if (!buffer) {
-        buffer = resourceBuffer;
-        size = sizeof resourceBuffer;
-    }
-    if (size <= 0) return buffer;
-    if (LoadStringA(gModuleInstance, id, buffer, size) <= 0) CopyText(buffer, size, "Error loading string");
-    return buffer;
 }

@@ -15,5 +15,3 @@ char* CleanTitle(char* title);
 void CurrentItem(char* filename, char* displayTitle);
 void CompleteCurrentItem(char* filename, char* displayTitle);
 void RefreshCurrentFromPlaying();
-// buffer null: a process-wide buffer of 1024 bytes.
-const char* LoadResourceString(unsigned id, char* buffer, int size);

@@ -1,6 +1,7 @@
 #include "playlist/ordering.h"
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 #include "playlist/store.h"
 
 #include <windows.h>
@@ -13,7 +14,7 @@ namespace {
 int* orderTable = nullptr;
 int cursor = 0;               // index into orderTable of the entry last picked
 int builtCount = -1;          // no entry count is negative, so the first pick builds
-bool stale = true;
+unsigned builtChanges = 0;
 
 // Leaves slot i in place with chance 1/(n - i), else exchanges it with a later slot chosen
 // uniformly. Each step draws the partner first and the decision second: callers that seed
@@ -26,16 +27,12 @@ void ShuffleSlots(int n, Exchange exchange) {
     }
 }
 
-unsigned char FoldAsciiUpper(unsigned char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
-}
-
 int CompareTitles(const char* left, const char* right) {
     const auto* a = reinterpret_cast<const unsigned char*>(left);
     const auto* b = reinterpret_cast<const unsigned char*>(right);
     for (int i = 0; i < kFileTitleSize; ++i) {
-        const unsigned char x = FoldAsciiUpper(a[i]);
-        const unsigned char y = FoldAsciiUpper(b[i]);
+        const unsigned char x = FoldCase(a[i]);
+        const unsigned char y = FoldCase(b[i]);
         if (x != y) return x < y ? -1 : 1;
         if (x == 0) break;
     }
@@ -89,11 +86,11 @@ void SortByTitle(PlaylistEntry* entries, int n) {
 
 bool RebuildOrder(int n) {
     builtCount = n;
-    stale = false;
+    builtChanges = EntryChanges();
     if (orderTable) GlobalFree(orderTable);
     orderTable = static_cast<int*>(GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(n) * sizeof(int)));
     if (!orderTable) {
-        stale = true; // try again at the next pick
+        builtCount = -1; // try again at the next pick
         return false;
     }
     for (int i = 0; i < n; ++i) orderTable[i] = i;
@@ -143,7 +140,7 @@ int PickShuffled(int step) {
         return 0;
     }
     int result = 0;
-    if (n != builtCount || stale) {
+    if (n != builtCount || builtChanges != EntryChanges()) {
         // Without an order there is nothing to walk: report the end, position unchanged.
         if (!RebuildOrder(n)) return 1;
     } else {
@@ -162,6 +159,19 @@ int PickShuffled(int step) {
     return result;
 }
 
-void MarkShuffleStale() {
-    stale = true;
+bool MoveToNextEntry() {
+    if (!gEngine.shuffle) {
+        if (MovePlaylistPosition(1) != -1) return true;
+        if (!gEngine.repeat) return false;
+        SetPlaylistPosition(0);
+        return true;
+    }
+    if (EntryCount() == 0) return false;
+    const int left = MovePlaylistPosition(0);
+    if (PickShuffled(1) == 1) {
+        if (!gEngine.repeat) return false;
+        PickShuffled(-1000000000); // back to the first entry of the walk's order
+    }
+    if (MovePlaylistPosition(0) == left && EntryCount() > 1) PickShuffled(1);
+    return true;
 }

@@ -1,7 +1,6 @@
 #include "playlist/store.h"
 
-#include "engine/text.h"
-#include "playlist/ordering.h"
+#include "core/text.h"
 
 #include <windows.h>
 
@@ -16,6 +15,7 @@ int count = 0;
 int capacity = 0; // the slots the capacity policy grants
 int reserved = 0; // the slots the block really holds: capacity or more
 int position = 0;
+unsigned changes = 0;
 
 bool HoldsEntry(int index) {
     return block && index >= 0 && index < count;
@@ -31,6 +31,10 @@ SIZE_T BlockBytes(int slots) {
 
 int EntryCount() {
     return count;
+}
+
+unsigned EntryChanges() {
+    return changes;
 }
 
 int EntryCapacity() {
@@ -85,7 +89,7 @@ PlaylistEntry* EntryAt(int index) {
 }
 
 bool AppendEntry(const char* filename, const char* filetitle, int length, unsigned char hasInfo) {
-    MarkShuffleStale();
+    ++changes;
     if (!EnsureCapacity(count + 16)) return false;
     PlaylistEntry& entry = block[count];
     CopyText(entry.filename, sizeof entry.filename, filename);
@@ -99,7 +103,7 @@ bool AppendEntry(const char* filename, const char* filetitle, int length, unsign
 
 int DeleteCurrentEntry() {
     if (!HoldsEntry(position)) return -1;
-    MarkShuffleStale();
+    ++changes;
     --count;
     if (position == count) {
         --position;

@@ -15,6 +15,8 @@ struct PlaylistEntry {
 };
 
 int EntryCount();
+// Counts the appends and deletions so far; the shuffle walk rebuilds its order when it changed.
+unsigned EntryChanges();
 int EntryCapacity();
 // delta 0 returns the position unchecked; otherwise moves and clamps, -1 when clamped.
 int MovePlaylistPosition(int delta);

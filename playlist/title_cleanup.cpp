@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/notices.h"
-#include "engine/text.h"
+#include "core/notices.h"
+#include "core/owned_handle.h"
+#include "core/text.h"
 
 namespace {
 
@@ -29,16 +30,6 @@ constexpr DWORD_PTR kFetchContext = 1;
 constexpr int kRedirectLimit = 10;
 constexpr DWORD kAddressSize = INTERNET_MAX_URL_LENGTH + 1;
 
-enum FetchStatus {
-    kFetchStarting = 200,
-    kFetchOpeningAddress = 201,
-    kFetchHttpStatus = 202,
-    kFetchCreatingFile = 203,
-    kFetchComplete = 204,
-    kFetchCannotCreateFile = 205,
-    kFetchCannotOpenAddress = 206,
-};
-
 bool gFetchBusy = false;
 
 // Marks the fetch as running for the life of one FetchToFile call.
@@ -50,45 +41,7 @@ public:
     RunningFetch& operator=(const RunningFetch&) = delete;
 };
 
-class InternetHandle {
-public:
-    explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-    ~InternetHandle() {
-        if (handle_) InternetCloseHandle(handle_);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    HINTERNET get() const { return handle_; }
-    void Reset(HINTERNET handle) {
-        if (handle_) InternetCloseHandle(handle_);
-        handle_ = handle;
-    }
-    HINTERNET Release() {
-        HINTERNET handle = handle_;
-        handle_ = nullptr;
-        return handle;
-    }
-
-private:
-    HINTERNET handle_;
-};
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    void Close() {
-        if (valid()) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
+using InternetHandle = OwnedHandle<HINTERNET, InternetCloseHandle>;
 
 // The two debugger reports of an address that cannot be opened. The server's text is only
 // ever passed as data, never as a format.
@@ -140,10 +93,10 @@ HINTERNET OpenFollowingRedirects(HINTERNET session, const char* address) {
     InternetHandle request(OpenAddress(session, address));
     const char* current = address;
     char hop[kAddressSize];
-    for (int redirects = 0; request.get() && redirects < kRedirectLimit && IsRedirect(HttpStatus(request.get()));
+    for (int redirects = 0; request.Get() && redirects < kRedirectLimit && IsRedirect(HttpStatus(request.Get()));
          ++redirects) {
         char target[kAddressSize];
-        if (!RedirectTarget(request.get(), current, target)) break;
+        if (!RedirectTarget(request.Get(), current, target)) break;
         // A secure address is never followed to a plain one, as the platform's own redirects
         // refuse to; the redirect answer then stands as the server's status.
         if (_strnicmp(current, "https:", 6) == 0 && _strnicmp(target, "https:", 6) != 0) break;
@@ -213,31 +166,31 @@ int FetchToFile(const char* address, const char* localPath) {
     if (gFetchBusy) return 1;
     RunningFetch running;
 
-    RelayStatus(kFetchStarting, 0);
+    RelayStatus(kStatusFetchStarting, 0);
     InternetHandle session(OpenBoundedSession());
-    RelayStatus(kFetchOpeningAddress, 0);
-    InternetHandle request(session.get() ? OpenFollowingRedirects(session.get(), address) : nullptr);
-    if (!request.get()) {
+    RelayStatus(kStatusFetchOpeningAddress, 0);
+    InternetHandle request(session.Get() ? OpenFollowingRedirects(session.Get(), address) : nullptr);
+    if (!request.Get()) {
         ReportOpenFailure(GetLastError());
-        RelayStatus(kFetchCannotOpenAddress, 0);
+        RelayStatus(kStatusFetchCannotOpenAddress, 0);
         return 1;
     }
 
-    int status = HttpStatus(request.get());
+    int status = HttpStatus(request.Get());
     if (status != 200) {
-        RelayStatus(kFetchHttpStatus, status);
+        RelayStatus(kStatusFetchHttpStatus, status);
         return 1;
     }
 
-    RelayStatus(kFetchCreatingFile, 0);
-    FileHandle file(CreateFileA(localPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
-    if (!file.valid()) {
-        RelayStatus(kFetchCannotCreateFile, 0);
+    RelayStatus(kStatusFetchCreatingFile, 0);
+    OwnedFile file(CreateFileA(localPath, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file.Valid()) {
+        RelayStatus(kStatusFetchCannotCreateFile, 0);
         return 1;
     }
-    bool complete = CopyBody(request.get(), file.get());
-    file.Close();
+    bool complete = CopyBody(request.Get(), file.Get());
+    file.Reset();
     if (!complete) return 1;
-    RelayStatus(kFetchComplete, 0);
+    RelayStatus(kStatusFetchComplete, 0);
     return 0;
 }

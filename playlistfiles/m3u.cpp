@@ -4,7 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/notices.h"
+#include "core/notices.h"
+#include "core/owned_handle.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
 #include "playlistfiles/m3u_lines.h"
@@ -13,21 +14,7 @@
 
 namespace {
 
-class InputFile {
-public:
-    explicit InputFile(const char* path) : stream_(std::fopen(path, "rt")) {}
-    ~InputFile() { Close(); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    std::FILE* get() const { return stream_; }
-    void Close() {
-        if (stream_) std::fclose(stream_);
-        stream_ = nullptr;
-    }
-
-private:
-    std::FILE* stream_;
-};
+using InputStream = OwnedHandle<std::FILE*, std::fclose>;
 
 bool HasContent(std::FILE* stream) {
     if (std::fseek(stream, 0, SEEK_END) != 0 || std::ftell(stream) <= 0) return false;
@@ -44,9 +31,9 @@ void AddEntry(const M3UEntryLine& entry) {
 
 int ReadLocalM3U(const char* name) {
     char fullPath[kPathSize];
-    InputFile file(EnterPlaylistFolder(name, fullPath));
-    if (!file.get()) return 1;
-    if (!HasContent(file.get())) {
+    InputStream file(std::fopen(EnterPlaylistFolder(name, fullPath), "rt"));
+    if (!file.Valid()) return 1;
+    if (!HasContent(file.Get())) {
         PostEngineEvent(kEventPlaylistEmpty);
         return 1;
     }
@@ -55,13 +42,13 @@ int ReadLocalM3U(const char* name) {
     char line[kM3ULineSize];
     M3UEntryLine entry;
     int counted = 0;
-    while (std::fgets(line, sizeof line, file.get())) {
+    while (std::fgets(line, sizeof line, file.Get())) {
         if (!TakeM3ULine(line, &state, &entry)) continue;
         if (entry.mustExistLocally && !LocalFileExists(entry.name)) continue;
         AddEntry(entry);
         if (entry.counted) ++counted;
     }
-    file.Close();
+    file.Reset();
     if (counted == 0) {
         PostEngineEvent(kEventPlaylistYieldedNothing);
         return 1;

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/text.h"
+#include "core/text.h"
 
 namespace {
 

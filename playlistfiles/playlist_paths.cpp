@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/text.h"
+#include "core/text.h"
 #include "playlistfiles/fetch.h"
 
 namespace {

@@ -2,11 +2,7 @@
 // of the playlist made current, and a playlist at an address read through the download file.
 #pragma once
 
-#include "engine/engine_state.h"
-
-// Events of the readers.
-constexpr int kEventPlaylistYieldedNothing = 105;
-constexpr int kEventPlaylistEmpty = 106;
+#include "core/engine_state.h"
 
 bool IsAddress(const char* name);
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/notices.h"
-#include "engine/text.h"
+#include "core/notices.h"
+#include "core/text.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
 #include "playlistfiles/playlist_paths.h"

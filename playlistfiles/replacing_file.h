@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 
 class ReplacingFile {
 public:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One command from a fresh Debian machine to a full test run: installs what is missing,
-# builds the native sanitizer build of the plain engine logic and the Windows build side by
-# side, runs the native tests, then every test under wine while the fuzzers run beside it.
+# checks that includes run down the layers (scripts/check-layers.py), builds the native
+# sanitizer build of the plain engine logic and the Windows build side by side, runs the
+# native tests, then every test under wine while the fuzzers run beside it.
 # Each step is announced as it starts and ends, with its time; a step's own output goes to
 # a log in the build folder, shown when the step fails. Extra arguments go to the wine ctest run.
 #   TUNARI_FUZZ_SECONDS   time per fuzzer (default 60), see scripts/test-native.sh
@@ -32,6 +33,7 @@ step() {
 "$root/scripts/setup.sh" || exit 1
 note "set-up: the tools are installed"
 mkdir -p "$logs"
+step "layer check" "$logs/layers.log" "$root/scripts/check-layers.py" "$root" || exit 1
 
 windows_build() {
     cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \

@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_state.h"
+#include "engine/automation.h"
 #include "engine/engine_client.h"
-#include "engine/engine_state.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
 #include "playback/playback.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
-#include "tests/engine/test_decoder.h"
+#include "tests/support/threaded_decoder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -72,7 +73,7 @@ class OneSinkControl : public EngineClient {
 public:
     explicit OneSinkControl(IDispatch* sink) : sink_(sink) {}
     int EventSinkSlotCount() override { return 1; }
-    IDispatch* EventSinkAt(int) override { return sink_; }
+    void CallEventSink(int, const EngineEvent& event) override { automation::CallEventSink(sink_, event); }
     void PlayThroughInterface() override { scripting::Play(this); }
     void ClearPlaylistThroughInterface() override { scripting::ClearPlaylist(); }
 

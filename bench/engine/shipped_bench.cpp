@@ -19,11 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/engine_state.h"
 #include "engine/engine_client.h"
-#include "engine/engine_state.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
-#include "playback/headerinfo.h"
 #include "playlist/store.h"
 #include "tests/support/com_test_support.h"
 #include "tests/support/test_support.h"
@@ -52,7 +51,7 @@ double Median(std::vector<double> samples) {
 class QuietControl : public EngineClient {
 public:
     int EventSinkSlotCount() override { return 0; }
-    IDispatch* EventSinkAt(int) override { return nullptr; }
+    void CallEventSink(int, const EngineEvent&) override {}
     void PlayThroughInterface() override { scripting::Play(this); }
     void ClearPlaylistThroughInterface() override { scripting::ClearPlaylist(); }
 };
@@ -182,11 +181,11 @@ void BenchLongName(const TempDir& folder) {
             scripting::SavePlaylist(m3u);
             scripting::SavePlaylist(pls);
             Variant isInfos, title, artist, album, comment, year, genre, bitrate, rate, stereo, vbr;
-            GetFileHeaderInfos(name, &isInfos, &title, &artist, &album, &comment, &year, &genre, &bitrate, &rate,
-                               &stereo, &vbr);
+            scripting::GetFileHeaderInfos(name, &isInfos, &title, &artist, &album, &comment, &year, &genre, &bitrate,
+                                             &rate, &stereo, &vbr);
             Variant isInfos2, title2, artist2, album2, comment2, year2, genre2, bitrate2, rate2, stereo2, vbr2;
-            GetPlaylistItemHeaderInfos(0, &isInfos2, &title2, &artist2, &album2, &comment2, &year2, &genre2,
-                                       &bitrate2, &rate2, &stereo2, &vbr2);
+            scripting::GetPlaylistItemHeaderInfos(0, &isInfos2, &title2, &artist2, &album2, &comment2, &year2,
+                                                     &genre2, &bitrate2, &rate2, &stereo2, &vbr2);
         }));
     }
     scripting::ClearPlaylist();

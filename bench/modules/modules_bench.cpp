@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
-#include "tests/modules/testmods/test_modules.h"
+#include "tests/support/modules/test_modules.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Times the playlist store against a std::vector of the same records: appending 100,000
 // entries, sorting them by title and randomising them. Prints each as a ratio
 // store / vector (best of a few runs each). Run by hand under wine.
-#include "engine/text.h"
+#include "core/text.h"
 #include "playlist/ordering.h"
 #include "playlist/store.h"
 

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 #include "playlist/store.h"
 #include "playlistfiles/m3u.h"
 #include "playlistfiles/pls.h"
-#include "tests/modules/plugin_folder.h"
+#include "tests/support/plugin_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {

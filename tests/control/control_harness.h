@@ -13,7 +13,7 @@
 
 #include "control/TunariX.h"
 #include "control/com_ptr.h"
-#include "tests/modules/testmods/test_modules.h"
+#include "tests/support/modules/test_modules.h"
 #include "tests/support/com_test_support.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
+#include "engine/automation.h"
 #include "engine/events.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
@@ -22,48 +23,20 @@ std::ostream& operator<<(std::ostream& out, const Event& event) {
     return out << "Status(" << event.code << ", " << event.value << ")";
 }
 
-STDMETHODIMP RecordingSink::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-        *object = static_cast<IDispatch*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-STDMETHODIMP RecordingSink::GetTypeInfoCount(UINT* count) {
-    if (count) *count = 0;
-    return S_OK;
-}
-
 STDMETHODIMP RecordingSink::Invoke(DISPID dispid, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* argError) {
-    ++calls;
-    const UINT expectedArgs = dispid == 2 ? 2 : 1;
-    if (riid != IID_NULL || locale != 1024 || flags != DISPATCH_METHOD || !params || params->cNamedArgs != 0 ||
-        params->rgdispidNamedArgs || params->cArgs != expectedArgs || !result || V_VT(result) != VT_EMPTY ||
-        exception || argError) {
-        malformedCall = true;
-    }
     Event event{static_cast<int>(dispid), 0, 0};
+    const UINT expectedArgs = dispid == 2 ? 2 : 1;
     if (params && params->cArgs == expectedArgs) {
-        for (UINT i = 0; i < params->cArgs; ++i) {
-            if (V_VT(&params->rgvarg[i]) != VT_I4) malformedCall = true;
-        }
         // Dispatch arguments lie last first.
         event.code = V_I4(&params->rgvarg[expectedArgs - 1]);
         if (dispid == 2) event.value = V_I4(&params->rgvarg[0]);
     }
+    const HRESULT answer =
+        testing_support::RecordingSink::Invoke(dispid, riid, locale, flags, params, result, exception, argError);
     log_->push_back(event);
-    // Leave something in the result, which the engine must clear before the next sink.
-    if (result) {
-        V_VT(result) = VT_BSTR;
-        V_BSTR(result) = SysAllocString(L"left by the sink");
-    }
     if (handler) handler(event);
-    return resultToReturn;
+    return answer;
 }
 
 TestConnectionPoint::~TestConnectionPoint() {
@@ -123,10 +96,10 @@ int TestControl::EventSinkSlotCount() {
     return static_cast<int>(point.slots.size());
 }
 
-IDispatch* TestControl::EventSinkAt(int slot) {
+void TestControl::CallEventSink(int slot, const EngineEvent& event) {
     if (destroyed) ++readsAfterDestroyed;
-    if (slot < 0 || slot >= static_cast<int>(point.slots.size())) return nullptr;
-    return point.slots[slot];
+    if (slot < 0 || slot >= static_cast<int>(point.slots.size())) return;
+    automation::CallEventSink(point.slots[slot], event);
 }
 
 void TestControl::PlayThroughInterface() { scripting::Play(this); }

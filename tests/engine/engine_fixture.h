@@ -15,7 +15,8 @@
 
 #include "engine/engine_client.h"
 #include "engine/scripting.h"
-#include "tests/engine/test_decoder.h"
+#include "tests/support/threaded_decoder.h"
+#include "tests/support/com_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace engine_testing {
@@ -34,34 +35,20 @@ inline Event Status(int code, int value) { return {2, code, value}; }
 std::ostream& operator<<(std::ostream& out, const Event& event);
 using Events = std::vector<Event>;
 
-// An event sink that records every Invoke into a log, checks the call's form, and can
-// run a handler (a container's script) inside the call.
-class RecordingSink : public IDispatch {
+// The tests' event sink (tests/support), each event also written into a log in the form
+// above, and a handler that is given it in that form.
+class RecordingSink : public testing_support::RecordingSink {
 public:
     explicit RecordingSink(Events* log) : log_(log) {}
-    virtual ~RecordingSink() = default;
 
     // Runs inside Invoke, after the event was logged.
     std::function<void(const Event&)> handler;
-    HRESULT resultToReturn = S_OK;
-    // Set when a call deviated from IID_NULL, locale 1024, DISPATCH_METHOD, no named
-    // arguments, a cleared result VARIANT, no excepinfo and no argerr.
-    bool malformedCall = false;
-    int calls = 0;
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-    STDMETHODIMP_(ULONG) Release() override { return --references_; }
-    STDMETHODIMP GetTypeInfoCount(UINT* count) override;
-    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(DISPID dispid, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
                         EXCEPINFO* exception, UINT* argError) override;
-    ULONG References() const { return references_; }
 
 private:
     Events* log_;
-    ULONG references_ = 1;
 };
 
 // The connection point of _ITunariXEvents, as a control keeps it: slots of sinks, a cookie
@@ -86,7 +73,7 @@ class TestControl : public EngineClient {
 public:
     ~TestControl() { EngineForgetClient(this); }
     int EventSinkSlotCount() override;
-    IDispatch* EventSinkAt(int slot) override;
+    void CallEventSink(int slot, const EngineEvent& event) override;
     void PlayThroughInterface() override;
     void ClearPlaylistThroughInterface() override;
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace engine_testing {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
-#include "engine/notices.h"
+#include "core/engine_state.h"
+#include "core/notices.h"
 #include "modules/module_host.h"
 #include "playback/playback.h"
 #include "playlist/store.h"

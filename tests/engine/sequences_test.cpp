@@ -3,7 +3,8 @@
 // handlers that call back into the engine, and a control that has gone away.
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
 #include "engine/lifecycle.h"
 #include "modules/module_host.h"
 #include "playback/playback.h"

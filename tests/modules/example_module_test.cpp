@@ -2,7 +2,7 @@
 // sdk/ alone with the README's command, played by the registered control through out_zk.dll
 // into the ALSA file sink, for an address it claims and for a file of its own type; and the
 // file type and titles it gives the control.
-#include "tests/audio/control_harness.h"
+#include "tests/plugins/control_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/notices.h"
-#include "engine/text.h"
+#include "core/engine_state.h"
+#include "core/notices.h"
+#include "core/text.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
-#include "tests/modules/plugin_folder.h"
+#include "tests/support/plugin_folder.h"
 
 namespace {
 

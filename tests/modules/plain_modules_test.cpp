@@ -2,7 +2,7 @@
 // initialise() that leaves 7 in EAX): the registered control loads them from its Plugins
 // folder, probes the output, selects the decoder for an address it claims and for a file of
 // its extension, and plays both through the output.
-#include "tests/audio/control_harness.h"
+#include "tests/plugins/control_harness.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
+#include "core/text.h"
+#include "engine/scripting.h"
 #include "modules/module_host.h"
 #include "modules/selection.h"
-#include "tests/modules/plugin_folder.h"
+#include "tests/support/plugin_folder.h"
 #include "tests/modules/text_sequence.h"
 
 namespace {
@@ -147,7 +149,7 @@ TEST_F(Selection, GetFiletypesReturnsTheWholeSequenceAsOneString) {
     VARIANT result;
     V_VT(&result) = VT_I4;
     V_I4(&result) = 7;
-    ASSERT_EQ(GetFiletypes(&result), S_OK);
+    ASSERT_EQ(scripting::GetFiletypes(&result), S_OK);
     ASSERT_EQ(V_VT(&result), VT_BSTR);
     int length = 0;
     const char* filter = BuildFileTypeFilter(&length);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "modules/module_host.h"
 #include "playback/playback.h"
 #include "playlist/store.h"
@@ -13,6 +13,10 @@
 
 namespace engine_testing {
 namespace {
+
+using scripting::GetCurrentFileInfos;
+using scripting::GetFileHeaderInfos;
+using scripting::GetPlaylistItemHeaderInfos;
 
 constexpr int kUntouched = 777;
 

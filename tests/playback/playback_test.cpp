@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "engine/lifecycle.h"
 #include "modules/module_host.h"
 #include "playlist/entries.h"

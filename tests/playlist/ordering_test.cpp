@@ -1,6 +1,6 @@
 #include "playlist/ordering.h"
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "playlist/store.h"
 
 #include <gtest/gtest.h>

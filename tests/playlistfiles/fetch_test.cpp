@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/codes.h"
 #include "playlistfiles/fetch.h"
 #include "playlistfiles/m3u.h"
 #include "playlistfiles/pls.h"

@@ -1,6 +1,7 @@
 #include "tests/playlistfiles/notice_window.h"
 
-#include "engine/engine_state.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
 
 namespace testing_support {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "engine/text.h"
+#include "core/engine_state.h"
+#include "core/text.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
 #include "tests/playlistfiles/notice_window.h"

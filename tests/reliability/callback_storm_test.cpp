@@ -11,7 +11,7 @@
 
 #include "tests/control/control_harness.h"
 #include "tests/reliability/late_bound.h"
-#include "tests/reliability/storm_decoder.h"
+#include "tests/support/storm_decoder.h"
 
 using testing_support::BuiltFile;
 using testing_support::CopyFileTo;

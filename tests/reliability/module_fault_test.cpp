@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
 #include "modules/module_host.h"

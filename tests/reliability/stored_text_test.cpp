@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "core/engine_state.h"
 #include "engine/scripting.h"
 
 namespace {

@@ -4,12 +4,13 @@
 // earlier Initialize. None of them may start anything or fire anything.
 #include <gtest/gtest.h>
 
-#include "engine/engine_state.h"
+#include "core/codes.h"
+#include "core/engine_state.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
 #include "playlist/store.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/reliability/storm_decoder.h"
+#include "tests/support/storm_decoder.h"
 
 namespace engine_testing {
 namespace {

@@ -31,18 +31,30 @@ STDMETHODIMP RecordingSink::GetTypeInfoCount(UINT* count) {
     return S_OK;
 }
 
-STDMETHODIMP RecordingSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
+STDMETHODIMP RecordingSink::Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* exception, UINT* argError) {
     if (GetCurrentThreadId() != thread_) ++offThread_;
+    const UINT expectedArguments = id == 2 ? 2 : 1;
+    if (riid != IID_NULL || locale != 1024 || flags != DISPATCH_METHOD || !params || params->cNamedArgs != 0 ||
+        params->rgdispidNamedArgs || params->cArgs != expectedArguments || !result || V_VT(result) != VT_EMPTY ||
+        exception || argError) {
+        malformedCall = true;
+    }
     HeardEvent event{id, {}};
     for (UINT argument = params ? params->cArgs : 0; argument-- > 0;) {
+        if (V_VT(&params->rgvarg[argument]) != VT_I4) malformedCall = true;
         event.arguments.push_back(V_I4(&params->rgvarg[argument]));
     }
     if (id == 1 && event.arguments.size() != 1) {
         ADD_FAILURE() << "TunariMsgEvent with " << event.arguments.size() << " arguments";
     }
+    if (result) {
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocString(L"left by the sink");
+    }
     if (keepEvents_) Keep(event);
     if (onEvent) onEvent(event);
-    return S_OK;
+    return resultToReturn;
 }
 
 void RecordingSink::Keep(const HeardEvent& event) {

@@ -52,7 +52,9 @@ struct HeardEvent {
 
 // An _ITunariXEvents sink, owned by the test; every sink appends to its own list and, when
 // given, to a shared journal as "name:dispid(args)". It counts the calls that arrive off the
-// thread that created it, and can run a handler (a container's script) inside each call.
+// thread that created it, checks each call's form, leaves a text in the result (which the
+// firing must clear before the next sink), and can run a handler (a container's script)
+// inside each call.
 class RecordingSink : public IDispatch {
 public:
     explicit RecordingSink(std::vector<std::string>* journal = nullptr, std::string name = "") :
@@ -60,6 +62,12 @@ public:
 
     // Runs inside each call, after it was recorded.
     std::function<void(const HeardEvent&)> onEvent;
+    // What each call returns.
+    HRESULT resultToReturn = S_OK;
+    // Set when a call deviated from IID_NULL, locale 1024, DISPATCH_METHOD, no named
+    // arguments, VT_I4 arguments (one for dispid 1, two for dispid 2), a cleared result
+    // VARIANT, no excepinfo and no argerr.
+    bool malformedCall = false;
     // Off for long runs, whose growth must be the engine's own: nothing is then kept in the
     // lists or the journal; the thread check and onEvent still run.
     void KeepEvents(bool keep) { keepEvents_ = keep; }
@@ -70,7 +78,8 @@ public:
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
+    STDMETHODIMP Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                        EXCEPINFO* exception, UINT* argError) override;
 
     const std::vector<HeardEvent>& Heard() const { return heard_; }
     const std::vector<LONG>& MsgEvents() const { return msgEvents_; } // codes of TunariMsgEvent, in order

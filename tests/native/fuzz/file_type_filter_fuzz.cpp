@@ -5,9 +5,9 @@
 // Each fake decoder record holds its list in a block of its own, ended as the module
 // contract requires by an empty extension text, so reading past it is caught. The host's
 // paths over those records run: the lookup by a name's extension and the filter.
+#include "core/names.h"
 #include "modules/extension_list.h"
 #include "modules/file_type_filter.h"
-#include "playlist/names.h"
 
 #include <cstdint>
 #include <cstdio>

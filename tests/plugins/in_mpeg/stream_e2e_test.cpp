@@ -1,0 +1,344 @@
+// Network streams through the registered control: IN_MPEG.DLL playing http:// addresses
+// served by tests/support/stream_server.py on 127.0.0.1, into the ALSA file sink. The audio
+// that arrives is compared with ffmpeg's decode of the same MP3 bytes (silent under-run
+// gaps left out), and the events, status codes and titles with what a container sees.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/plugins/control_harness.h"
+#include "tests/plugins/in_mpeg/stream_server_process.h"
+
+namespace {
+
+using namespace audio_test;
+using testing_support::Bstr;
+using testing_support::HeardEvent;
+using testing_support::TempDir;
+using testing_support::Wide;
+using stream_test::StreamFixture;
+using stream_test::StreamServer;
+
+const int kFrameBytes = 4; // 16-bit stereo
+const DISPID kStatusEvent = 2;
+// The codecs differ in how they start on the first frames (whose bit reservoir is empty).
+const long kWarmUpFrames = 2 * 1152;
+
+std::vector<std::pair<long, long>> Statuses(const testing_support::RecordingSink& sink) {
+    std::vector<std::pair<long, long>> statuses;
+    for (const HeardEvent& event : sink.Heard())
+        if (event.id == kStatusEvent && event.arguments.size() == 2)
+            statuses.emplace_back(event.arguments[0], event.arguments[1]);
+    return statuses;
+}
+
+bool HasStatus(const testing_support::RecordingSink& sink, long code, long value) {
+    for (const auto& status : Statuses(sink))
+        if (status.first == code && status.second == value) return true;
+    return false;
+}
+
+long StreamPlaying(ControlSession& session) {
+    testing_support::Variant value;
+    session->IsStreamPlaying(&value);
+    return V_VT(&value.Get()) == VT_I2 ? V_I2(&value.Get()) : -99;
+}
+
+// What GetFileHeaderInfos reports as the title for an address while it plays.
+std::wstring PlayingTitle(ControlSession& session, const std::string& address) {
+    testing_support::Variant v[11];
+    session->GetFileHeaderInfos(Bstr(Wide(address).c_str()), &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+                                &v[7], &v[8], &v[9], &v[10]);
+    return v[1].Text();
+}
+
+std::wstring EntryTitle(ControlSession& session, long index) {
+    testing_support::Variant name, title, length;
+    session->GetPlaylistItem(index, &name, &title, &length);
+    return title.Text();
+}
+
+// Checks that the captured audio is ffmpeg's decode of the same bytes, apart from silent
+// frames (under-runs of a paced stream) and a shift of the start that the codecs' delays
+// make: it finds the shift from a stretch of the capture, then compares every frame that
+// both have. At least minFrames of the reference must have arrived.
+void ExpectDecodeOf(const std::string& reference, const std::string& capture, size_t minFrames) {
+    std::string expected = WithoutSilentFrames(reference, kFrameBytes);
+    std::string heard = WithoutSilentFrames(capture, kFrameBytes);
+    const int16_t* want = reinterpret_cast<const int16_t*>(expected.data());
+    const int16_t* got = reinterpret_cast<const int16_t*>(heard.data());
+    long wantFrames = long(expected.size() / kFrameBytes), gotFrames = long(heard.size() / kFrameBytes);
+    const long probe = 1024, from = 4000, reach = 5000;
+    ASSERT_GT(gotFrames, from + probe) << "too little audio arrived";
+    long bestShift = 0;
+    long long bestDistance = -1;
+    for (long shift = -reach; shift <= reach; ++shift) {
+        if (from + shift < 0 || from + shift + probe > wantFrames) continue;
+        long long distance = 0;
+        for (long i = 0; i < probe && (bestDistance < 0 || distance < bestDistance); ++i)
+            distance += std::abs(got[2 * (from + i)] - want[2 * (from + shift + i)]);
+        if (bestDistance < 0 || distance < bestDistance) bestDistance = distance, bestShift = shift;
+    }
+    // Two decoders round a sample near zero differently, so a frame one of them left
+    // silent (and that was dropped with the silence) may be a quiet frame in the other:
+    // a quiet frame without its match is passed over instead of shifting all that follows.
+    auto close = [](const int16_t* a, const int16_t* b) {
+        return std::abs(a[0] - b[0]) <= 16 && std::abs(a[1] - b[1]) <= 16;
+    };
+    const int16_t silence[2] = {0, 0};
+    long compared = 0, differing = 0;
+    long i = kWarmUpFrames - bestShift > 0 ? kWarmUpFrames - bestShift : 0, j = i + bestShift;
+    while (i < gotFrames && j < wantFrames) {
+        if (close(got + 2 * i, want + 2 * j)) {
+            ++compared, ++i, ++j;
+        } else if (close(got + 2 * i, silence)) {
+            ++i;
+        } else if (close(want + 2 * j, silence)) {
+            ++j;
+        } else {
+            ++compared, ++differing, ++i, ++j;
+        }
+    }
+    EXPECT_GE(size_t(compared), minFrames) << "frames of the reference that arrived";
+    EXPECT_LE(differing, compared / 1000) << "of " << compared << " frames (shift " << bestShift << ")";
+}
+
+std::string Reference() { return testing_support::ReadFile(StreamFixture("sweep.ffmpeg.raw")); }
+
+class StreamTest : public testing::Test {
+protected:
+    void SetUp() override { ResetCapture(); }
+    StreamServer server_;
+};
+
+// ---- Plain files, redirects, stations, streams that break off ----
+
+struct PlayedCase {
+    const char* name;
+    const char* path;
+    long redirects;
+    long end;       // the value of status 304
+    bool wholeFile; // else about half of it arrives, and the frame cut at the end is not played
+    bool named;     // the server names the stream (icy-name); else the entry keeps the address
+};
+void PrintTo(const PlayedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlaysFromServer : public StreamTest, public testing::WithParamInterface<PlayedCase> {};
+
+TEST_P(PlaysFromServer, AudioIsTheDecodeOfTheBytesAndTheTrackEnds) {
+    const PlayedCase& c = GetParam();
+    ControlSession session;
+    session->put_Volume(255);
+    session.Append(server_.Url(c.path));
+    ASSERT_TRUE(session.PlayToEnd(60000));
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
+    EXPECT_TRUE(HasStatus(session.Sink(), 300, c.redirects));
+    EXPECT_TRUE(HasStatus(session.Sink(), 301, 200));
+    EXPECT_TRUE(HasStatus(session.Sink(), 304, c.end));
+    for (const auto& status : Statuses(session.Sink())) {
+        EXPECT_GE(status.first, 300) << status.first;
+        EXPECT_LE(status.first, 304) << status.first;
+    }
+    std::string reference = Reference();
+    std::string capture = ReadCapture();
+    size_t referenceFrames = reference.size() / kFrameBytes;
+    if (c.wholeFile) {
+        ExpectDecodeOf(reference, capture, referenceFrames - 3 * 1152);
+    } else {
+        ExpectDecodeOf(reference, capture, referenceFrames / 2 - 4 * 1152);
+        EXPECT_LT(WithoutSilentFrames(capture, kFrameBytes).size(), reference.size() * 6 / 10);
+    }
+    testing_support::Variant bitrate, rate, stereo;
+    session->GetCurrentFileInfos(&bitrate, &rate, &stereo);
+    EXPECT_EQ(V_I2(&bitrate.Get()), 128);
+    EXPECT_EQ(V_I4(&rate.Get()), 44100);
+    EXPECT_EQ(V_I2(&stereo.Get()), 1);
+    EXPECT_EQ(StreamPlaying(session), 0);
+    testing_support::Variant name, title, length;
+    session->GetPlaylistItem(0, &name, &title, &length);
+    EXPECT_EQ(V_I4(&length.Get()), -1) << "a stream has no length";
+    if (!c.named) {
+        EXPECT_EQ(title.Text(), Wide(server_.Url(c.path))) << "the title at the start";
+    }
+    EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Addresses, PlaysFromServer, testing::Values(
+    PlayedCase{"file_with_length", "/file/sweep.mp3", 0, 0, true, false},
+    PlayedCase{"redirect", "/redirect?to=/file/sweep.mp3", 1, 0, true, false},
+    PlayedCase{"redirect_to_other_port", "/redirect-port?to=/redirect?to=/file/sweep.mp3", 2, 0, true, false},
+    PlayedCase{"icy_station", "/station/sweep.mp3", 0, 0, true, true},
+    PlayedCase{"http_station", "/http-station/sweep.mp3", 0, 0, true, true},
+    PlayedCase{"reset", "/reset/sweep.mp3", 0, 1, false, false},
+    PlayedCase{"silent_for_30_s", "/fall-silent/sweep.mp3", 0, 2, false, false}),
+    [](const testing::TestParamInfo<PlayedCase>& info) { return info.param.name; });
+
+// ---- Playlists of addresses ----
+
+TEST_F(StreamTest, APlaylistGoesOnPastADeadStationAndFromStreamToStream) {
+    ControlSession session;
+    session.Append("http://127.0.0.1:" + std::to_string(testing_support::ClosedLoopbackPort()) + "/dead");
+    session.Append(server_.Url("/file/sweep.mp3"));
+    session.Append(server_.Url("/redirect?to=/file/sweep.mp3"));
+    ASSERT_TRUE(session.PlayToEnd());
+    // Initialize, Play, the dead station's failed start and its skip, then each track end
+    // starting the next entry, and the last one stopping.
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102, 2, 4, 1, 5, 2, 4, 1, 5, 1, 5}));
+    long position = -1;
+    session->get_PlaylistPos(&position);
+    EXPECT_EQ(position, 2);
+}
+
+// ---- Titles ----
+
+TEST_F(StreamTest, StationTitlesFollowTheMetadata) {
+    ControlSession session;
+    std::string address = server_.Url("/station/sweep.mp3");
+    std::vector<std::wstring> titles;
+    size_t titlesBeforeStart = 0;
+    std::vector<long> streamPlaying;
+    session.Sink().onEvent = [&](const HeardEvent& event) {
+        if (event.id != kStatusEvent || event.arguments.size() != 2 || event.arguments[0] != 303) return;
+        titles.push_back(PlayingTitle(session, address));
+        if (session.StatusNow() == 0) titlesBeforeStart = titles.size();
+        else streamPlaying.push_back(StreamPlaying(session));
+    };
+    session.Append(address);
+    session->Play();
+    EXPECT_EQ(StreamPlaying(session), 1);
+    ASSERT_TRUE(session.WaitForEnd());
+    // The start put the title the stream had then on the entry: the station's icy-name or
+    // the last title reported before, or one that came as the start ended and was reported
+    // just after it.
+    std::wstring before = titlesBeforeStart ? titles[titlesBeforeStart - 1] : L"Loopback FM";
+    std::wstring next = titlesBeforeStart < titles.size() ? titles[titlesBeforeStart] : before;
+    std::wstring entryTitle = EntryTitle(session, 0);
+    EXPECT_TRUE(entryTitle == before || entryTitle == next)
+        << std::string(entryTitle.begin(), entryTitle.end());
+    EXPECT_EQ(titles, (std::vector<std::wstring>{L"Loopback One", L"Rock'n'Roll; It's Loud", L"Caf\u00e9 M\u00fcller",
+                                                 L"Gr\u00fc\u00dfe aus K\u00f6ln"}));
+    EXPECT_EQ(streamPlaying, std::vector<long>(streamPlaying.size(), 1)) << "while the stream plays";
+    // Empty blocks after the last title keep it.
+    EXPECT_EQ(PlayingTitle(session, address), L"Gr\u00fc\u00dfe aus K\u00f6ln");
+}
+
+// ---- Starts that fail ----
+
+struct FailedCase {
+    const char* name;
+    const char* path; // empty: a port on which nothing listens
+    long httpStatus;  // the 301 status expected, 0 for none
+};
+void PrintTo(const FailedCase& c, std::ostream* os) { *os << c.name; }
+
+class StartFails : public StreamTest, public testing::WithParamInterface<FailedCase> {};
+
+TEST_P(StartFails, PlayReportsAFailedStartAndTheSocketCloses) {
+    const FailedCase& c = GetParam();
+    ControlSession session;
+    std::string path = c.path;
+    std::string address = path.empty() ? "http://127.0.0.1:" + std::to_string(testing_support::ClosedLoopbackPort()) + "/"
+                                       : server_.Url(path);
+    session.Append(address);
+    session->Play();
+    testing_support::PumpMessagesFor(100);
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102}));
+    EXPECT_EQ(session.StatusNow(), 0);
+    if (c.httpStatus) {
+        EXPECT_TRUE(HasStatus(session.Sink(), 301, c.httpStatus));
+    }
+    if (!path.empty()) {
+        EXPECT_TRUE(server_.SawClosed(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, StartFails, testing::Values(
+    FailedCase{"not_found", "/missing.mp3", 404},
+    FailedCase{"html_page", "/page.html", 200},
+    FailedCase{"no_mpeg_frames", "/not-audio", 200},
+    FailedCase{"head_line_beyond_8_KiB", "/huge-head", 0},
+    FailedCase{"redirect_loop", "/redirect-loop", 0},
+    FailedCase{"redirect_to_ftp", "/redirect-ftp", 0},
+    FailedCase{"nothing_listens", "", 0}),
+    [](const testing::TestParamInfo<FailedCase>& info) { return info.param.name; });
+
+TEST_F(StreamTest, AServerThatNeverAnswersFailsTheStartAfter15Seconds) {
+    ControlSession session;
+    session.Append(server_.Url("/stall"));
+    session->Play();
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102}));
+    EXPECT_EQ(session.StatusNow(), 0);
+    for (const auto& status : Statuses(session.Sink())) EXPECT_NE(status.first, 301) << "no answer came";
+    EXPECT_TRUE(server_.SawClosed("/stall"));
+}
+
+// ---- Stop ----
+
+ControlSession* gTimerSession = nullptr;
+void CALLBACK StopFromTimer(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    if (gTimerSession) (*gTimerSession)->Stop();
+}
+
+// A container's Stop while Play is still connecting to a server that never answers: from
+// the handler of another event (the connecting status), and from a timer that fires while
+// Play runs (Play dispatches the thread's messages while it waits).
+enum class StopFrom { StatusHandler, Timer };
+class StopWhileConnecting : public StreamTest, public testing::WithParamInterface<StopFrom> {};
+
+TEST_P(StopWhileConnecting, EndsTheAttemptAndClosesTheSocket) {
+    ControlSession session;
+    session.Append(server_.Url("/stall"));
+    if (GetParam() == StopFrom::StatusHandler) {
+        session.Sink().onEvent = [&](const HeardEvent& event) {
+            if (event.id != kStatusEvent || event.arguments.size() != 2 || event.arguments[0] != 300) return;
+            HWND window = FindWindowA(nullptr, "MPEG HTTP/Echovane streaming...");
+            EXPECT_NE(window, nullptr) << "the connection window is shown while connecting";
+            EXPECT_NE(GetWindowThreadProcessId(window, nullptr), GetCurrentThreadId())
+                << "and owned by a thread of the module";
+            session->Stop();
+        };
+    } else {
+        gTimerSession = &session;
+        SetTimer(nullptr, 0, 300, StopFromTimer);
+    }
+    session->Play();
+    gTimerSession = nullptr;
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102}));
+    EXPECT_EQ(session.StatusNow(), 0);
+    EXPECT_EQ(FindWindowA(nullptr, "MPEG HTTP/Echovane streaming..."), nullptr);
+    // The status handler stops before the connection is made, the timer while the server
+    // holds it; either way none is left.
+    if (GetParam() == StopFrom::Timer) {
+        EXPECT_TRUE(server_.SawClosed("/stall"));
+    }
+    EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, StopWhileConnecting, testing::Values(StopFrom::StatusHandler, StopFrom::Timer),
+                         [](const testing::TestParamInfo<StopFrom>& info) {
+                             return info.param == StopFrom::StatusHandler ? "status_handler" : "timer";
+                         });
+
+TEST_F(StreamTest, StopWhilePlayingAStationClosesTheSocket) {
+    ControlSession session;
+    session.Append(server_.Url("/station/sweep.mp3"));
+    session->Play();
+    ASSERT_EQ(session.StatusNow(), 1);
+    EXPECT_EQ(FindWindowA(nullptr, "MPEG HTTP/Echovane streaming..."), nullptr) << "shown only while connecting";
+    testing_support::PumpMessagesFor(300);
+    EXPECT_EQ(StreamPlaying(session), 1);
+    session->Stop();
+    EXPECT_EQ(session.StatusNow(), 0);
+    EXPECT_EQ(StreamPlaying(session), 0);
+    EXPECT_TRUE(server_.SawClosed("/station/sweep.mp3"));
+    testing_support::PumpMessagesFor(200);
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4})) << "a stop ends no track";
+}
+
+} // namespace
