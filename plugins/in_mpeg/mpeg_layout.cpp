@@ -42,6 +42,10 @@ MpegLayout DescribeLayout(const uint8_t* head, size_t headBytes, uint64_t headOf
     if (uint64_t(headBytes) > audioEnd - headOffset) headBytes = size_t(audioEnd - headOffset);
     MpegFrameHeader header;
     long at = FindFrameSync(head, headBytes, 0, 2, header);
+    // Free-format sizes are measured as the distance to the next look-alike header, so past
+    // the start any repeating bytes (a PCM wave near its zero crossings) pass for a stream;
+    // further in, only frames of a listed bitrate are taken for audio.
+    if (at > 0) at = FindFrameSync(head, headBytes, 0, 2, header, kNotFreeFormat);
     if (at < 0) return layout;
 
     layout.valid = true;

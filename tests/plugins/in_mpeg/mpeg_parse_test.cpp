@@ -525,6 +525,17 @@ TEST(FreeFormat, SizeMeasuredFromTheNextHeader) {
     FrameScan scan = StartFrameScan(layout);
     ScanFrames(layout, data.data(), data.size(), 0, scan);
     EXPECT_EQ(scan.frames, 6u);
+    // Behind other bytes, such look-alike headers are what a PCM wave near its zero crossings
+    // holds: no stream; frames of a listed bitrate behind the same bytes still are one.
+    Bytes behind(1000, 0x11);
+    behind.insert(behind.end(), data.begin(), data.end());
+    EXPECT_FALSE(DescribeLayout(behind.data(), behind.size(), 0, behind.size()).valid);
+    Bytes listed(1000, 0x11);
+    Bytes frames = Frames(3);
+    listed.insert(listed.end(), frames.begin(), frames.end());
+    MpegLayout found = DescribeLayout(listed.data(), listed.size(), 0, listed.size());
+    ASSERT_TRUE(found.valid);
+    EXPECT_EQ(found.audioStart, 1000u);
     // A lone free-format header with nothing like it after it is no stream.
     Bytes lone = Header(0xFB, 0x00, 0x00);
     lone.resize(3000, 0x11);
