@@ -71,8 +71,11 @@ int ClosedLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-LocalHttpServer::LocalHttpServer() : portFile_(folder_ / "port") {
-    std::string arguments = "\"" TUNARI_HTTP_SERVER_SCRIPT "\" \"" + UnixPath(portFile_) + "\"";
+LocalHttpServer::LocalHttpServer() : LocalHttpServer(TUNARI_HTTP_SERVER_SCRIPT, "") {}
+
+LocalHttpServer::LocalHttpServer(const std::string& script, const std::string& moreArguments)
+    : portFile_(folder_ / "port") {
+    std::string arguments = "\"" + script + "\" \"" + UnixPath(portFile_) + "\" " + moreArguments;
     if (!StartUnixProgram(TUNARI_PYTHON3, arguments)) throw std::runtime_error("cannot start the HTTP server");
     if (!WaitFor(true, portFile_, 20000)) throw std::runtime_error("the HTTP server did not report its port");
     if (std::sscanf(ReadFile(portFile_).c_str(), "%d %lu", &port_, &processId_) != 2) {

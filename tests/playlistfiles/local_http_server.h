@@ -19,6 +19,12 @@ public:
     // "http://127.0.0.1:PORT" followed by path, e.g. Url("/status/404").
     std::string Url(const std::string& path) const;
 
+protected:
+    // Another server script that reports "PORT PID" first in its port file, with
+    // moreArguments after the port file on its command line.
+    LocalHttpServer(const std::string& script, const std::string& moreArguments);
+    const std::string& portFile() const { return portFile_; }
+
 private:
     TempDir folder_;
     std::string portFile_;

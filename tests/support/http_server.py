@@ -24,7 +24,6 @@ Paths:
   /redirect-loop      302 to itself
 """
 import os
-import signal
 import socket
 import struct
 import sys
@@ -33,12 +32,11 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
-IDLE_LIMIT_SECONDS = 300
+from loopback_server import IDLE_LIMIT_SECONDS, announce_and_wait, note_request
+
 LARGE_LINE = b"#" + b"x" * 290 + b"\n"
 LARGE_TAIL = b"song.mp3\n"
 GARBAGE = b"\x00\xffNOT HTTP AT ALL\r\n\x1b[0m\r\n\r\n" + bytes(range(256)) * 4
-
-last_request = time.monotonic()
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -73,8 +71,7 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(LARGE_LINE * lines + LARGE_TAIL)
 
     def do_GET(self):
-        global last_request
-        last_request = time.monotonic()
+        note_request()
         url = urlsplit(self.path)
         if url.path == "/echo":
             body = parse_qs(url.query, keep_blank_values=True).get("body", [""])[0]
@@ -133,26 +130,8 @@ def main():
     port_file = sys.argv[1]
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
-
-    def stop(*_):
-        try:
-            os.remove(port_file)
-        except OSError:
-            pass
-        os._exit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
     threading.Thread(target=server.serve_forever, daemon=True).start()
-
-    temporary = port_file + ".part"
-    with open(temporary, "w") as out:
-        out.write("%d %d\n" % (server.server_address[1], os.getpid()))
-    os.replace(temporary, port_file)
-
-    while time.monotonic() - last_request < IDLE_LIMIT_SECONDS:
-        time.sleep(1)
-    stop()
+    announce_and_wait(port_file, [server.server_address[1], os.getpid()])
 
 
 if __name__ == "__main__":

@@ -29,7 +29,6 @@ Paths (NAME is a file in MEDIA_DIR):
   anything else          404
 """
 import os
-import signal
 import socket
 import socketserver
 import struct
@@ -38,7 +37,8 @@ import threading
 import time
 from urllib.parse import parse_qs, unquote, urlsplit
 
-IDLE_LIMIT_SECONDS = 300
+from loopback_server import announce_and_wait, note_request
+
 META_INTERVAL = 4000
 BYTES_PER_SECOND = 128000 // 8
 BURST_BYTES = BYTES_PER_SECOND // 2
@@ -51,7 +51,6 @@ TITLES = [
     "Gr\u00fc\u00dfe aus K\u00f6ln".encode("utf-8"),
 ]
 
-last_request = time.monotonic()
 journal_lock = threading.Lock()
 journal_path = ""
 media_dir = ""
@@ -72,8 +71,7 @@ def metadata_block(title):
 
 class Handler(socketserver.BaseRequestHandler):
     def handle(self):
-        global last_request
-        last_request = time.monotonic()
+        note_request()
         self.path = None
         try:
             self.serve()
@@ -200,22 +198,7 @@ def main():
         ports[i] = server.server_address[1]
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    def stop(*_):
-        try:
-            os.remove(port_file)
-        except OSError:
-            pass
-        os._exit(0)
-
-    signal.signal(signal.SIGTERM, stop)
-    signal.signal(signal.SIGINT, stop)
-    temporary = port_file + ".part"
-    with open(temporary, "w") as out:
-        out.write("%d %d %d\n" % (ports[0], os.getpid(), ports[1]))
-    os.replace(temporary, port_file)
-    while time.monotonic() - last_request < IDLE_LIMIT_SECONDS:
-        time.sleep(1)
-    stop()
+    announce_and_wait(port_file, [ports[0], os.getpid(), ports[1]])
 
 
 if __name__ == "__main__":

@@ -3,8 +3,6 @@
 // stream fixtures made by stream_fixtures.sh lie.
 #pragma once
 
-#include <cstdio>
-#include <stdexcept>
 #include <string>
 
 #include "tests/playlistfiles/local_http_server.h"
@@ -23,22 +21,12 @@ inline size_t Count(const std::string& text, const std::string& part) {
 }
 
 // Paths and journal: see the server's own description.
-class StreamServer {
+class StreamServer : public testing_support::LocalHttpServer {
 public:
-    StreamServer() : portFile_(folder_ / "port") {
-        std::string media = testing_support::UnixPath(StreamFixture(""));
-        std::string arguments = "\"" TUNARI_STREAM_SERVER_SCRIPT "\" \"" +
-                                testing_support::UnixPath(portFile_) + "\" \"" + media + "\"";
-        if (!testing_support::StartUnixProgram(TUNARI_PYTHON3, arguments))
-            throw std::runtime_error("cannot start the stream server");
-        if (!testing_support::PumpMessagesUntil([this] { return testing_support::FileExists(portFile_); }, 20000))
-            throw std::runtime_error("the stream server did not report its port");
-        if (std::sscanf(testing_support::ReadFile(portFile_).c_str(), "%d %lu", &port_, &processId_) != 2)
-            throw std::runtime_error("unreadable port file");
-    }
-    ~StreamServer() { testing_support::StartUnixProgram("/bin/kill", std::to_string(processId_)); }
+    StreamServer()
+        : LocalHttpServer(TUNARI_STREAM_SERVER_SCRIPT,
+                          "\"" + testing_support::UnixPath(StreamFixture("")) + "\"") {}
 
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
     // Waits (dispatching messages) until the server has seen the connection for path end.
     bool SawClosed(const std::string& path, DWORD timeoutMs = 10000) const {
         std::string line = "closed " + path + "\n";
@@ -53,15 +41,9 @@ public:
         }, timeoutMs);
     }
     std::string Journal() const {
-        std::string log = portFile_ + ".log";
+        std::string log = portFile() + ".log";
         return testing_support::FileExists(log) ? testing_support::ReadFile(log) : "";
     }
-
-private:
-    testing_support::TempDir folder_;
-    std::string portFile_;
-    int port_ = 0;
-    unsigned long processId_ = 0;
 };
 
 } // namespace stream_test
