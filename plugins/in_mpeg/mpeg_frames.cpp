@@ -198,6 +198,18 @@ long FindFrameSync(const uint8_t* data, size_t size, size_t from, int confirmati
     return -1;
 }
 
+bool IsStreamFrame(const uint8_t* data, size_t size, const MpegFrameHeader& first, MpegFrameHeader& header) {
+    return ParseFrameHeader(data, size, header, first.freeFormatBytes) && SameStream(first, header);
+}
+
+long FindStreamFrame(const uint8_t* data, size_t size, size_t from, const MpegFrameHeader& first,
+                     MpegFrameHeader& header) {
+    long at = FindFrameSync(data, size, from, 1, header, FreeFormatOf(first));
+    while (at >= 0 && !SameStream(first, header))
+        at = FindFrameSync(data, size, size_t(at) + 1, 1, header, FreeFormatOf(first));
+    return at;
+}
+
 VbrInfo ParseVbrInfo(const uint8_t* frame, size_t available, const MpegFrameHeader& header) {
     VbrInfo info;
     if (available > size_t(header.frameBytes)) available = size_t(header.frameBytes);

@@ -55,6 +55,12 @@ bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b);
 long FindFrameSync(const uint8_t* data, size_t size, size_t from, int confirmations,
                    MpegFrameHeader& header, int freeFormatBytes = 0);
 
+// Within the stream that `first` began: whether a frame of it starts at data, and the next
+// offset from `from` at which one starts (-1 when none).
+bool IsStreamFrame(const uint8_t* data, size_t size, const MpegFrameHeader& first, MpegFrameHeader& header);
+long FindStreamFrame(const uint8_t* data, size_t size, size_t from, const MpegFrameHeader& first,
+                     MpegFrameHeader& header);
+
 // What the first frame may say about the whole stream.
 struct VbrInfo {
     bool present = false;

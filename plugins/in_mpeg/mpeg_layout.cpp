@@ -45,7 +45,8 @@ MpegLayout DescribeLayout(const uint8_t* head, size_t headBytes, uint64_t headOf
     // Free-format sizes are measured as the distance to the next look-alike header, so past
     // the start any repeating bytes (a PCM wave near its zero crossings) pass for a stream;
     // further in, only frames of a listed bitrate are taken for audio.
-    if (at > 0) at = FindFrameSync(head, headBytes, 0, 2, header, kNotFreeFormat);
+    if (at > 0 && header.freeFormatBytes > 0)
+        at = FindFrameSync(head, headBytes, 0, 2, header, kNotFreeFormat);
     if (at < 0) return layout;
 
     layout.valid = true;
@@ -64,9 +65,7 @@ MpegLayout DescribeLayout(const uint8_t* head, size_t headBytes, uint64_t headOf
         }
         MpegFrameHeader next;
         size_t nextAt = size_t(at) + size_t(header.frameBytes);
-        if (nextAt < headBytes &&
-            ParseFrameHeader(head + nextAt, headBytes - nextAt, next, header.freeFormatBytes) &&
-            SameStream(header, next))
+        if (nextAt < headBytes && IsStreamFrame(head + nextAt, headBytes - nextAt, header, next))
             layout.first = next;
     }
 
@@ -115,8 +114,7 @@ void ScanFrames(const MpegLayout& layout, const uint8_t* block, size_t blockByte
         }
         size_t at = size_t(scan.next - blockOffset);
         MpegFrameHeader header;
-        if (ParseFrameHeader(block + at, blockBytes - at, header, stream.freeFormatBytes) &&
-            SameStream(stream, header)) {
+        if (IsStreamFrame(block + at, blockBytes - at, stream, header)) {
             if (scan.next + uint64_t(header.frameBytes) > layout.audioEnd) {
                 scan.next = layout.audioEnd; // a frame cut off by the end: not played either
                 return;
@@ -128,9 +126,7 @@ void ScanFrames(const MpegLayout& layout, const uint8_t* block, size_t blockByte
             scan.next += uint64_t(header.frameBytes);
             continue;
         }
-        long found = FindFrameSync(block, blockBytes, at + 1, 1, header, FreeFormatOf(stream));
-        while (found >= 0 && !SameStream(stream, header))
-            found = FindFrameSync(block, blockBytes, size_t(found) + 1, 1, header, FreeFormatOf(stream));
+        long found = FindStreamFrame(block, blockBytes, at + 1, stream, header);
         if (found >= 0) {
             scan.next = blockOffset + uint64_t(found);
             continue;

@@ -96,16 +96,13 @@ const uint8_t* MpegSource::Bytes(uint64_t offset, size_t bytes) {
 
 bool MpegSource::ResyncFrom(uint64_t offset) {
     const MpegFrameHeader& first = facts_.layout.first;
-    const int freeBytes = FreeFormatOf(first);
     while (offset < facts_.layout.audioEnd) {
         size_t available = size_t(facts_.layout.audioEnd - offset < kWindowBytes
                                       ? facts_.layout.audioEnd - offset : kWindowBytes);
         const uint8_t* data = Bytes(offset, available);
         if (!data) return false;
         MpegFrameHeader header;
-        long at = FindFrameSync(data, available, 0, 1, header, freeBytes);
-        while (at >= 0 && !SameStream(first, header))
-            at = FindFrameSync(data, available, size_t(at) + 1, 1, header, freeBytes);
+        long at = FindStreamFrame(data, available, 0, first, header);
         if (at >= 0) {
             position_ = offset + uint64_t(at);
             return true;
@@ -128,8 +125,7 @@ DWORD MpegSource::GatherFrames() {
             atEnd_ = true;
             break;
         }
-        if (!ParseFrameHeader(data, kMpegHeaderBytes, header, first.freeFormatBytes) ||
-            !SameStream(first, header)) {
+        if (!IsStreamFrame(data, kMpegHeaderBytes, first, header)) {
             if (!ResyncFrom(position_ + 1)) {
                 atEnd_ = true;
                 break;

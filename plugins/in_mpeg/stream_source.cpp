@@ -28,8 +28,7 @@ bool StreamSource::Fill(size_t bytes) {
 }
 
 bool StreamSource::WholeFrameAt(size_t at, MpegFrameHeader& header) const {
-    return at + kMpegHeaderBytes <= bytes_.size() && ParseFrameHeader(bytes_.data() + at, kMpegHeaderBytes, header) &&
-           SameStream(first_, header) && at + size_t(header.frameBytes) <= bytes_.size();
+    return at + kMpegHeaderBytes <= bytes_.size() && IsStreamFrame(bytes_.data() + at, kMpegHeaderBytes, first_, header) && at + size_t(header.frameBytes) <= bytes_.size();
 }
 
 void StreamSource::TakePcm() {
@@ -42,13 +41,10 @@ bool StreamSource::DecodeNextFrames() {
     while (failuresInARow_ < kMaxFailuresInARow) {
         MpegFrameHeader header;
         bool more = Fill(kMpegHeaderBytes);
-        if (more && (!ParseFrameHeader(bytes_.data() + frameAt_, kMpegHeaderBytes, header) ||
-                     !SameStream(first_, header))) {
+        if (more && !IsStreamFrame(bytes_.data() + frameAt_, kMpegHeaderBytes, first_, header)) {
             // Not a frame of this stream: look for the next one in what has arrived.
             if (!Fill(2 * kMaxFrameBytes)) return false;
-            long at = FindFrameSync(bytes_.data(), bytes_.size(), frameAt_ + 1, 1, header);
-            while (at >= 0 && !SameStream(first_, header))
-                at = FindFrameSync(bytes_.data(), bytes_.size(), size_t(at) + 1, 1, header);
+            long at = FindStreamFrame(bytes_.data(), bytes_.size(), frameAt_ + 1, first_, header);
             frameAt_ = at >= 0 ? size_t(at) : bytes_.size() - kMaxFrameBytes;
             continue;
         }
