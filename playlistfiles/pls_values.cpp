@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstring>
 
-namespace {
+#include "core/text.h"
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
 
 // N of a key "File<N>", or 0 when the key is not of that form.
 int FileKeyNumber(const char* key, std::size_t length) {
@@ -13,7 +13,7 @@ int FileKeyNumber(const char* key, std::size_t length) {
     constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
     if (length <= kPrefixLength) return 0;
     for (std::size_t at = 0; at < kPrefixLength; ++at) {
-        if (Lower(key[at]) != kPrefix[at]) return 0;
+        if (FoldCase(key[at]) != kPrefix[at]) return 0;
     }
     if (key[kPrefixLength] == '0') return 0;
     long long number = 0;

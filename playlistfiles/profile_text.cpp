@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/text.h"
+
 namespace {
 
 // The service's blanks: ASCII white space and the DOS end-of-file mark.
@@ -9,9 +11,7 @@ bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\x1a
 
 std::string Lowered(const std::string& text) {
     std::string lowered = text;
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : lowered) c = FoldCase(c);
     return lowered;
 }
 
