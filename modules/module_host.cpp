@@ -309,6 +309,14 @@ void UnloadModules(ModuleKind kind) {
                       moduleFiles.end());
 }
 
+// The first empty slot of a table, counting no further than limit.
+template <typename Record>
+int FirstFreeSlot(Record* const* table, int limit) {
+    int slot = 0;
+    while (slot < limit && table[slot]) ++slot;
+    return slot;
+}
+
 } // namespace
 
 const std::vector<ModuleFile>& ModuleFiles() { return moduleFiles; }
@@ -323,8 +331,7 @@ void ForgetModuleTables() {
 void LoadDecoderModules() {
     char pattern[MAX_PATH];
     if (!FormPluginPath(pattern, "IN_*.DLL")) return;
-    int slot = 0;
-    while (slot < kMaxDecoders && gDecoders[slot]) ++slot;
+    int slot = FirstFreeSlot(gDecoders, kMaxDecoders);
     for (FileSearch search(pattern); search.Found() && slot < kMaxDecoders; search.Next()) {
         if (LoadDecoder(search.Name(), slot)) ++slot;
     }
@@ -333,8 +340,7 @@ void LoadDecoderModules() {
 void LoadOutputModules() {
     char pattern[MAX_PATH];
     if (FormPluginPath(pattern, "OUT_*.DLL")) {
-        int slot = 0;
-        while (slot < kMaxOutputs && gOutputs[slot]) ++slot;
+        int slot = FirstFreeSlot(gOutputs, kMaxOutputs);
         for (FileSearch search(pattern); search.Found() && slot < kMaxOutputs; search.Next()) {
             if (LoadOutput(search.Name(), slot)) ++slot;
         }
