@@ -24,21 +24,13 @@ private:
     tunari_plugin::InputFile &file_;
 };
 
-DWORD Le32(const char *bytes)
-{
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24);
-}
-
 } // namespace
 
 bool LooksLikeWave(const char *name)
 {
     tunari_plugin::InputFile file;
     char header[12];
-    if (!file.Open(name) || file.ReadAt(0, header, sizeof header) != sizeof header || memcmp(header + 8, "WAVE", 4))
-        return false;
-    return !memcmp(header, "RIFF", 4) || !memcmp(header, "RF64", 4) || !memcmp(header, "BW64", 4);
+    return file.Open(name) && file.ReadAt(0, header, sizeof header) == sizeof header && IsWaveHeader(header);
 }
 
 bool ReadWaveInfo(tunari_plugin::InputFile &file, WaveInfo *info)

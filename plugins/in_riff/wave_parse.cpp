@@ -3,6 +3,13 @@
 #include <string.h>
 
 namespace in_riff {
+
+uint32_t Le32(const char *bytes)
+{
+    const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
 namespace {
 
 const int kMaxInfoBytes = 65536;
@@ -19,12 +26,6 @@ uint16_t Le16(const char *bytes)
 {
     const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
     return static_cast<uint16_t>(b[0] | (b[1] << 8));
-}
-
-uint32_t Le32(const char *bytes)
-{
-    const unsigned char *b = reinterpret_cast<const unsigned char *>(bytes);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
 uint64_t Le64(const char *bytes) { return Le32(bytes) | (static_cast<uint64_t>(Le32(bytes + 4)) << 32); }
@@ -161,15 +162,18 @@ int WaveInfo::LengthMs() const
     return -1;
 }
 
+bool IsWaveHeader(const char *header)
+{
+    return SameId(header + 8, "WAVE") && (SameId(header, "RIFF") || SameId(header, "RF64") || SameId(header, "BW64"));
+}
+
 bool ParseWave(ByteSource &source, WaveInfo *info)
 {
     *info = WaveInfo();
     char header[12];
-    if (source.ReadAt(0, header, sizeof header) != sizeof header || !SameId(header + 8, "WAVE"))
+    if (source.ReadAt(0, header, sizeof header) != sizeof header || !IsWaveHeader(header))
         return false;
-    bool wide = SameId(header, "RF64") || SameId(header, "BW64");
-    if (!wide && !SameId(header, "RIFF"))
-        return false;
+    bool wide = !SameId(header, "RIFF");
     WideSizes wideSizes;
     bool hasData = false;
     const long long end = source.Size(); // the real end: the RIFF size is not trusted

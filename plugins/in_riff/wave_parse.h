@@ -64,6 +64,11 @@ struct WaveInfo {
     int LengthMs() const;
 };
 
+// A little-endian 32-bit value.
+uint32_t Le32(const char *bytes);
+// The first 12 bytes of a file: "RIFF", "RF64" or "BW64", a size, then "WAVE".
+bool IsWaveHeader(const char *header);
+
 // Walks the chunks. False when the source is not RIFF/RF64/BW64 WAVE or has no usable
 // format and data chunk.
 bool ParseWave(ByteSource &source, WaveInfo *info);
