@@ -120,13 +120,12 @@ void TUNARI_CALL ShutDown()
     });
 }
 
+// Below 0 on failure, which Open() answers by closing the device.
 int OpenStream(int sampleRate, int channels, int bitsPerSample, int bufferMs)
 {
     WAVEFORMATEXTENSIBLE format;
-    if (!MakeDeviceFormat(sampleRate, channels, bitsPerSample, &format)) {
-        CloseDevice();
+    if (!MakeDeviceFormat(sampleRate, channels, bitsPerSample, &format))
         return -1;
-    }
     if (bufferMs < 0)
         bufferMs = kDefaultBufferMs;
     bufferMs = bufferMs < kMinBufferMs ? kMinBufferMs : bufferMs > kMaxBufferMs ? kMaxBufferMs : bufferMs;
@@ -174,12 +173,8 @@ void CloseStream()
 {
     if (!gState.open)
         return;
-    if (gState.paused || !gState.deviceOpen) {
-        CloseDevice();
-        return;
-    }
-    // Asking also hands the device any part block still held back.
-    if (!gState.device.isPlaying()) {
+    // Asking isPlaying also hands the device any part block still held back.
+    if (gState.paused || !gState.deviceOpen || !gState.device.isPlaying()) {
         CloseDevice();
         return;
     }
