@@ -7,10 +7,6 @@ namespace in_riff {
 namespace {
 
 const int kAcmChunkMs = 40;
-// One conversion's input and output at most, whatever the format claims; a format whose
-// single block would need more does not start.
-const DWORD kMaxAcmInputBytes = 256 * 1024;
-const DWORD kMaxAcmOutputBytes = 4 * 1024 * 1024;
 // MPEG audio has no blocks the ACM can align to: it is handed this much at a time.
 const DWORD kMpegPieceBytes = 4096;
 
@@ -88,27 +84,25 @@ bool WaveSource::OpenAcm()
     return true;
 }
 
-// The buffers come from the block size and what the codec says a block decodes to, each
-// within a fixed cap; the format's byte rate, which any file can set, sizes nothing.
+// A chunk is as many blocks (MPEG: pieces) as make about kAcmChunkMs, from what the codec
+// says one decodes to; the stream's caps bound both buffers. The format's byte rate, which
+// any file can set, sizes nothing.
 bool WaveSource::SizeAcmBuffers(const WAVEFORMATEX &source)
 {
+    using tunari_plugin::AcmStream;
     bool mpeg = info_.fields.IsMpeg();
     DWORD piece = mpeg ? kMpegPieceBytes : source.nBlockAlign;
     DWORD frameBytes = static_cast<DWORD>(output_.FrameBytes());
-    DWORD pieceOutput = piece > kMaxAcmInputBytes ? 0 : codec_.PcmBytesFor(piece);
-    if (pieceOutput < frameBytes || pieceOutput > kMaxAcmOutputBytes)
+    DWORD pieceOutput = codec_.PcmBytesFor(piece);
+    if (pieceOutput < frameBytes || pieceOutput > AcmStream::kMaxPcmBytes)
         return false;
-    DWORD framesPerPiece = pieceOutput / frameBytes;
-    unsigned long long pieces = static_cast<unsigned long long>(output_.sampleRate) * kAcmChunkMs / 1000 / framesPerPiece;
+    unsigned long long pieces = static_cast<unsigned long long>(output_.sampleRate) * kAcmChunkMs / 1000 / (pieceOutput / frameBytes);
     pieces = pieces < 1 ? 1 : pieces;
-    pieces = pieces * piece > kMaxAcmInputBytes ? kMaxAcmInputBytes / piece : pieces;
-    pieces = pieces * pieceOutput > kMaxAcmOutputBytes ? kMaxAcmOutputBytes / pieceOutput : pieces;
-    DWORD chunkBytes = static_cast<DWORD>(pieces * piece);
-    DWORD chunkOutput = codec_.PcmBytesFor(chunkBytes);
-    if (chunkOutput < frameBytes || chunkOutput > kMaxAcmOutputBytes || !codec_.SizeBuffers(chunkBytes, chunkOutput))
+    pieces = pieces * piece > AcmStream::kMaxSourceBytes ? AcmStream::kMaxSourceBytes / piece : pieces;
+    pieces = pieces * pieceOutput > AcmStream::kMaxPcmBytes ? AcmStream::kMaxPcmBytes / pieceOutput : pieces;
+    if (!codec_.SizeBuffers(static_cast<DWORD>(pieces * piece)))
         return false;
     acmUnitBytes_ = mpeg ? 1 : source.nBlockAlign;
-    framesPerUnit_ = mpeg ? 0 : static_cast<int>(framesPerPiece);
     return true;
 }
 
@@ -240,11 +234,12 @@ int WaveSource::Seek(int ms)
         readPos_ = byte < info_.dataBytes ? byte : info_.dataBytes;
         return fields.avgBytesPerSec > 0 ? static_cast<int>(readPos_ * 1000 / fields.avgBytesPerSec) : 0;
     }
+    long long framesPerBlock = codec_.PcmBytesFor(fields.blockAlign) / output_.FrameBytes();
     long long blocks = info_.dataBytes / fields.blockAlign;
-    long long block = frame / framesPerUnit_;
+    long long block = framesPerBlock > 0 ? frame / framesPerBlock : 0;
     block = block < blocks ? block : blocks;
     readPos_ = block * fields.blockAlign;
-    return static_cast<int>(block * framesPerUnit_ * 1000 / output_.sampleRate);
+    return static_cast<int>(block * framesPerBlock * 1000 / output_.sampleRate);
 }
 
 } // namespace in_riff

@@ -59,7 +59,6 @@ private:
     int acmOutputUsed_ = 0;
     int acmOutputRead_ = 0;
     int acmUnitBytes_ = 1; // what one conversion takes whole: a block, or a byte for MPEG
-    int framesPerUnit_ = 0;
     bool acmEnded_ = false;
 };
 
