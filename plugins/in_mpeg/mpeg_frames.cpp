@@ -19,6 +19,14 @@ uint32_t ReadBigEndian32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
 }
 
+// What the padding bit adds to a frame: one slot, 4 bytes in Layer I and 1 byte otherwise.
+int PaddingSlotBytes(int layer) { return layer == 1 ? 4 : 1; }
+
+// The unpadded size of a frame of a listed bitrate.
+int TableFrameBytes(int layer, int samplesPerFrame, int kbps, int sampleRate) {
+    return layer == 1 ? 12 * kbps * 1000 / sampleRate * 4 : samplesPerFrame / 8 * kbps * 1000 / sampleRate;
+}
+
 size_t SideInfoBytes(const MpegFrameHeader& header) {
     bool mono = header.channels == 1;
     if (header.version == MpegVersion::Mpeg1) return mono ? 17 : 32;
@@ -109,7 +117,7 @@ bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& heade
     h.channelMode = p[3] >> 6;
     h.channels = h.channelMode == 3 ? 1 : 2;
     h.samplesPerFrame = h.layer == 1 ? 384 : (h.layer == 3 && !mpeg1) ? 576 : 1152;
-    const int paddingBytes = h.padding ? (h.layer == 1 ? 4 : 1) : 0;
+    const int paddingBytes = h.padding ? PaddingSlotBytes(h.layer) : 0;
     if (bitrateIndex == 0) {
         h.freeFormatBytes = freeFormatBytes;
         h.frameBytes = freeFormatBytes + paddingBytes;
@@ -117,11 +125,7 @@ bool ParseFrameHeader(const uint8_t* p, size_t available, MpegFrameHeader& heade
         h.bitrateKbps = int((int64_t(freeFormatBytes) * 8 * h.sampleRate + perFrame / 2) / perFrame);
     } else {
         h.bitrateKbps = kBitrates[mpeg1 ? 0 : 1][h.layer - 1][bitrateIndex];
-        if (h.layer == 1)
-            h.frameBytes = 12 * h.bitrateKbps * 1000 / h.sampleRate * 4 + paddingBytes;
-        else
-            h.frameBytes = h.samplesPerFrame / 8 * h.bitrateKbps * 1000 / h.sampleRate +
-                           paddingBytes;
+        h.frameBytes = TableFrameBytes(h.layer, h.samplesPerFrame, h.bitrateKbps, h.sampleRate) + paddingBytes;
     }
     if (h.frameBytes <= int(kMpegHeaderBytes) || h.bitrateKbps <= 0) return false;
     header = h;
@@ -132,7 +136,7 @@ int FreeFormatFrameBytes(const uint8_t* data, size_t size) {
     if (size < kMpegHeaderBytes || (data[2] >> 4) != 0) return 0;
     MpegFrameHeader probe;
     if (!ParseFrameHeader(data, size, probe, kMaxFrameBytes - 8)) return 0;
-    const int paddingBytes = probe.padding ? (probe.layer == 1 ? 4 : 1) : 0;
+    const int paddingBytes = probe.padding ? PaddingSlotBytes(probe.layer) : 0;
     // The next header of the stream: the same bytes apart from the padding bit (and the
     // mode extension, private and copyright bits, which may change from frame to frame).
     auto sameHeader = [data](const uint8_t* q) {
@@ -150,19 +154,15 @@ int FreeFormatFrameBytes(const uint8_t* data, size_t size) {
 }
 
 void FrameBytesRange(const MpegFrameHeader& header, int& smallest, int& largest) {
-    const int paddingBytes = header.layer == 1 ? 4 : 1;
+    const int paddingBytes = PaddingSlotBytes(header.layer);
     if (header.freeFormatBytes > 0) {
         smallest = header.freeFormatBytes;
         largest = header.freeFormatBytes + paddingBytes;
         return;
     }
     const int* rates = kBitrates[header.version == MpegVersion::Mpeg1 ? 0 : 1][header.layer - 1];
-    auto bytesAt = [&header](int kbps) {
-        return header.layer == 1 ? 12 * kbps * 1000 / header.sampleRate * 4
-                                 : header.samplesPerFrame / 8 * kbps * 1000 / header.sampleRate;
-    };
-    smallest = bytesAt(rates[1]);
-    largest = bytesAt(rates[14]) + paddingBytes;
+    smallest = TableFrameBytes(header.layer, header.samplesPerFrame, rates[1], header.sampleRate);
+    largest = TableFrameBytes(header.layer, header.samplesPerFrame, rates[14], header.sampleRate) + paddingBytes;
 }
 
 bool SameStream(const MpegFrameHeader& a, const MpegFrameHeader& b) {
