@@ -1,6 +1,7 @@
 #include "plugins/common/playback_thread.h"
 
 #include "plugins/common/entry_guard.h"
+#include "plugins/common/message_wait.h"
 #include "plugins/common/scoped_lock.h"
 #include "plugins/common/output_levels.h"
 
@@ -187,10 +188,7 @@ void PlaybackThread::Stop()
         SetEvent(state_->wake);
         // Messages sent to this thread's windows are delivered while waiting: the source
         // may be inside a host callback that sends (the status callback) and waits for us.
-        while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
-            MSG message;
-            PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
+        WaitDelivering(thread, Delivering::SentMessages);
         CloseHandle(thread);
     }
     Lock held(state_->lock);

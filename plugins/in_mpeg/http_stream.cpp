@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 #include <process.h>
 
+#include "plugins/common/message_wait.h"
 #include "plugins/common/scoped_lock.h"
 
 #include <cstring>
@@ -30,28 +31,6 @@ DWORD Remaining(DWORD deadline) {
     return left > 0 ? DWORD(left) : 0;
 }
 
-// Waits for handle while delivering this thread's messages: sent ones only, or all of them.
-void WaitDelivering(HANDLE handle, bool dispatchAll) {
-    DWORD wake = dispatchAll ? QS_ALLINPUT : QS_SENDMESSAGE;
-    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, wake) == WAIT_OBJECT_0 + 1) {
-        MSG message;
-        if (!dispatchAll) {
-            PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-            continue;
-        }
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(int(message.wParam));
-                dispatchAll = false;
-                wake = QS_SENDMESSAGE;
-                break;
-            }
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
-}
-
 } // namespace
 
 HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes) {
@@ -67,7 +46,7 @@ HttpStream::~HttpStream() {
     Cancel();
     if (thread_) {
         // The reading thread may be inside the status callback, which waits for this thread.
-        WaitDelivering(thread_, false);
+        tunari_plugin::WaitDelivering(thread_, tunari_plugin::Delivering::SentMessages);
         CloseHandle(thread_);
     }
     if (winsock_) WSACleanup();
@@ -88,7 +67,7 @@ bool HttpStream::Begin(const std::string& address) {
 }
 
 bool HttpStream::WaitUntilStarted(MpegFrameHeader& first) {
-    WaitDelivering(decided_, true);
+    tunari_plugin::WaitDelivering(decided_, tunari_plugin::Delivering::AllMessages);
     tunari_plugin::ScopedLock held(lock_);
     first = first_;
     return started_ && !cancelled_;
