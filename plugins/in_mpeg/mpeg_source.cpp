@@ -10,8 +10,6 @@ constexpr size_t kWindowBytes = 256 * 1024;
 // Frames per conversion: a good part of a second of audio, so that the codec's cost per
 // call is spread thin.
 constexpr int kFramesPerConversion = 32;
-// Conversions the codec may refuse one after another before the stream counts as unplayable.
-constexpr int kMaxFailuresInARow = 8;
 
 union MpegWaveFormat {
     WAVEFORMATEX format;

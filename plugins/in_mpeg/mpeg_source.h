@@ -11,6 +11,10 @@
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_mpeg/mpeg_file.h"
 
+// Conversions the codec may refuse one after another before a stream counts as unplayable;
+// also the most conversions that take out what a full PCM buffer left in the codec.
+constexpr int kMaxFailuresInARow = 8;
+
 // Opens codec for MPEG audio like `header` to 16-bit PCM, with buffers for many frames per
 // conversion. False when the codec refuses the format or a buffer would exceed its cap.
 bool OpenMpegCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& codec);

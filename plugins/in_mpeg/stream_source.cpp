@@ -6,8 +6,6 @@ namespace {
 
 // Taken from the ring at a time.
 constexpr size_t kReadBytes = 8 * 1024;
-// Frames the codec may refuse one after another before the stream counts as unplayable.
-constexpr int kMaxFailuresInARow = 8;
 
 } // namespace
 
