@@ -1,5 +1,7 @@
 #include "plugins/common/input_file.h"
 
+#include <string.h>
+
 namespace tunari_plugin {
 namespace {
 
@@ -7,6 +9,17 @@ namespace {
 const int kReadPieceBytes = 0x100000;
 
 } // namespace
+
+bool StampOfFile(const char *name, FileStamp *stamp)
+{
+    WIN32_FILE_ATTRIBUTE_DATA found;
+    if (!name || !*name || !GetFileAttributesExA(name, GetFileExInfoStandard, &found) ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    stamp->size = static_cast<long long>(found.nFileSizeHigh) << 32 | found.nFileSizeLow;
+    stamp->lastWrite = found.ftLastWriteTime;
+    return true;
+}
 
 bool InputFile::Open(const char *name)
 {
@@ -16,11 +29,12 @@ bool InputFile::Open(const char *name)
     handle_ = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     LARGE_INTEGER size;
-    if (handle_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle_, &size)) {
+    if (handle_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle_, &size) ||
+        !GetFileTime(handle_, nullptr, nullptr, &stamp_.lastWrite)) {
         Close();
         return false;
     }
-    size_ = size.QuadPart;
+    stamp_.size = size.QuadPart;
     return true;
 }
 
@@ -29,13 +43,37 @@ void InputFile::Close()
     if (handle_ != INVALID_HANDLE_VALUE)
         CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
-    size_ = 0;
+    stamp_ = FileStamp();
+    start_.clear();
 }
 
 int InputFile::ReadAt(long long offset, void *buffer, int bytes)
 {
-    if (!IsOpen() || bytes <= 0 || offset < 0 || offset >= size_)
+    if (!IsOpen() || bytes <= 0 || offset < 0 || offset >= stamp_.size)
         return 0;
+    char *out = static_cast<char *>(buffer);
+    int held = 0;
+    if (offset < static_cast<long long>(start_.size())) {
+        long long inStart = static_cast<long long>(start_.size()) - offset;
+        held = bytes < inStart ? bytes : static_cast<int>(inStart);
+        memcpy(out, start_.data() + offset, static_cast<size_t>(held));
+        if (held == bytes || offset + held >= stamp_.size)
+            return held;
+    }
+    return held + ReadFromFile(offset + held, out + held, bytes - held);
+}
+
+int InputFile::ReadStart(int bytes)
+{
+    start_.clear();
+    std::vector<char> start(static_cast<size_t>(bytes > 0 ? bytes : 0));
+    start.resize(static_cast<size_t>(ReadAt(0, start.data(), static_cast<int>(start.size()))));
+    start_.swap(start);
+    return static_cast<int>(start_.size());
+}
+
+int InputFile::ReadFromFile(long long offset, char *buffer, int bytes)
+{
     LARGE_INTEGER position;
     position.QuadPart = offset;
     if (!SetFilePointerEx(handle_, position, nullptr, FILE_BEGIN))
@@ -44,8 +82,7 @@ int InputFile::ReadAt(long long offset, void *buffer, int bytes)
     while (total < bytes) {
         int want = bytes - total < kReadPieceBytes ? bytes - total : kReadPieceBytes;
         DWORD got = 0;
-        if (!ReadFile(handle_, static_cast<char *>(buffer) + total, static_cast<DWORD>(want), &got, nullptr) ||
-            got == 0)
+        if (!ReadFile(handle_, buffer + total, static_cast<DWORD>(want), &got, nullptr) || got == 0)
             break;
         total += static_cast<int>(got);
     }

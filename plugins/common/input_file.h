@@ -3,7 +3,24 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace tunari_plugin {
+
+// What tells one state of a file from another without reading it: its size and the time
+// it was last written.
+struct FileStamp {
+    long long size = 0;
+    FILETIME lastWrite = {};
+
+    bool operator==(const FileStamp &other) const
+    {
+        return size == other.size && CompareFileTime(&lastWrite, &other.lastWrite) == 0;
+    }
+};
+
+// The stamp of the file at name as it is now, without opening it; false when there is none.
+bool StampOfFile(const char *name, FileStamp *stamp);
 
 class InputFile {
 public:
@@ -17,15 +34,25 @@ public:
     void Close();
     bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
     // The size at Open(); no read goes past it.
-    long long Size() const { return size_; }
+    long long Size() const { return stamp_.size; }
+    // The file's stamp at Open().
+    const FileStamp &Stamp() const { return stamp_; }
     // Reads up to bytes at offset, going on after short reads; returns how many arrived:
     // fewer at the end of the file or on a read error, 0 when not open, for a negative
     // offset or count, and at or past Size().
     int ReadAt(long long offset, void *buffer, int bytes);
+    // Reads the file's first bytes (at most `bytes`) into memory, for a caller that looks at
+    // them first and then reads parts of them again: ReadAt takes those parts from there.
+    // Returns what Start() holds.
+    int ReadStart(int bytes);
+    const char *Start() const { return start_.data(); }
 
 private:
+    int ReadFromFile(long long offset, char *buffer, int bytes);
+
     HANDLE handle_ = INVALID_HANDLE_VALUE;
-    long long size_ = 0;
+    FileStamp stamp_;
+    std::vector<char> start_;
 };
 
 } // namespace tunari_plugin

@@ -5,9 +5,11 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "plugins/common/bounded_text.h"
 #include "plugins/common/entry_guard.h"
+#include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_mpeg/mpeg_file.h"
 #include "plugins/in_mpeg/mpeg_source.h"
@@ -28,6 +30,7 @@ std::unique_ptr<MpegSource> gSource;
 std::string gPlayingName;
 MpegFacts gPlayingFacts;
 int gPlayingLengthMs = -1;
+tunari_plugin::LastSniffed<MpegFacts> gSniffed;
 
 bool IsEmptyName(const char* name) { return !name || !*name; }
 
@@ -61,15 +64,25 @@ void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
             return;
         }
         MpegFacts facts;
-        bool opened = LoadMpegFacts(name, facts);
+        bool opened = gSniffed.Take(name, &facts) || LoadMpegFacts(name, facts);
         if (title) CopyConverted(DisplayTitle(name, facts.tags), title, TUNARI_FILEINFO_TITLE_SIZE);
         if (lengthMs && opened && facts.layout.valid) *lengthMs = ContractMs(facts.layout.lengthMs);
     });
 }
 
+// A file is sniffed by reading its start; what it says of the whole file is read from the
+// same handle and kept for the call about it that follows.
+bool SniffAndKeep(const char* name) {
+    tunari_plugin::InputFile file;
+    MpegFacts facts;
+    if (!SniffMpegFile(name, file, facts)) return false;
+    gSniffed.Keep(name, file.Stamp(), std::move(facts));
+    return true;
+}
+
 int TUNARI_CALL Claims(const char* name) {
     return GuardedCall(0, [name] {
-        return !IsEmptyName(name) && (IsHttpAddress(name) || FileLooksLikeMpeg(name)) ? 1 : 0;
+        return !IsEmptyName(name) && (IsHttpAddress(name) || SniffAndKeep(name)) ? 1 : 0;
     });
 }
 
@@ -84,7 +97,7 @@ int StartPlaying(const char* name) {
         return PlayStream(name, gRecord, *gThread);
     }
     auto source = std::make_unique<MpegSource>();
-    if (!source->Open(name)) return -1;
+    if (!source->Open(name, gSniffed)) return -1;
     if (!gThread->Start(gRecord.output, gRecord.window, source->Format(), source.get()))
         return -1;
     const MpegFacts& facts = source->Facts();
@@ -119,7 +132,7 @@ void TUNARI_CALL SetBalance(int balance) { GuardedCall([balance] { if (gThread) 
 int ReadHeaderInfo(const char* name, char* title, char* artist, char* album, char* comment,
                    char* year, char* genre, int* bitrate, int* sampleRate, int* stereo, int* vbr) {
     MpegFacts facts;
-    if (IsEmptyName(name) || !LoadMpegFacts(name, facts)) return 0;
+    if (IsEmptyName(name) || !(gSniffed.Take(name, &facts) || LoadMpegFacts(name, facts))) return 0;
     if (!facts.layout.valid && !facts.hasTags) return 0;
     CopyConverted(facts.tags.title, title, TUNARI_HEADER_TEXT_SIZE);
     CopyConverted(facts.tags.artist, artist, TUNARI_HEADER_TEXT_SIZE);

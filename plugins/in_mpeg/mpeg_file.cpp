@@ -9,6 +9,8 @@ namespace {
 
 // Enough for the first frames after any junk an encoder leaves in front of them.
 constexpr size_t kHeadBytes = 64 * 1024;
+// How much of the file's start tells whether it is MPEG audio at all.
+constexpr size_t kSniffBytes = 16 * 1024;
 // Tag texts sit in the first frames of a tag; pictures that follow need not be read.
 constexpr size_t kMaxTagRead = 1024 * 1024;
 // A scan of frame headers reads the file in blocks this large, and at most this much of
@@ -116,12 +118,13 @@ bool LoadMpegFacts(const char* name, MpegFacts& facts) {
     return LoadMpegFacts(file, facts);
 }
 
-bool FileLooksLikeMpeg(const char* name) {
-    tunari_plugin::InputFile file;
+bool SniffMpegFile(const char* name, tunari_plugin::InputFile& file, MpegFacts& facts) {
     if (!file.Open(name)) return false;
-    uint8_t head[16 * 1024];
-    size_t got = size_t(file.ReadAt(0, head, sizeof head));
-    return LooksLikeMpeg(head, got, file.Size());
+    // What the facts read first is taken from memory then: a small file's every byte.
+    size_t got = size_t(file.ReadStart(int(kHeadBytes)));
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(file.Start());
+    return LooksLikeMpeg(start, got < kSniffBytes ? got : kSniffBytes, uint64_t(file.Size())) &&
+           LoadMpegFacts(file, facts);
 }
 
 std::u16string DisplayTitle(const char* name, const TagTexts& tags) {

@@ -21,8 +21,9 @@ struct MpegFacts {
 bool LoadMpegFacts(const char* name, MpegFacts& facts);
 bool LoadMpegFacts(tunari_plugin::InputFile& file, MpegFacts& facts);
 
-// True when the file starts like MPEG audio (an ID3v2 tag, or frames from its first byte).
-bool FileLooksLikeMpeg(const char* name);
+// Opens the file and tells whether it starts like MPEG audio (an ID3v2 tag, or frames from
+// its first byte); when it does, facts are read from it too (see LoadMpegFacts).
+bool SniffMpegFile(const char* name, tunari_plugin::InputFile& file, MpegFacts& facts);
 
 // The display title: "artist - title", the title alone, or the file's base name.
 std::u16string DisplayTitle(const char* name, const TagTexts& tags);

@@ -67,8 +67,10 @@ bool OpenMpegCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& code
     return codec.Open(&in.format, &out) && codec.SizeBuffers(chunk, pcm);
 }
 
-bool MpegSource::Open(const char* name) {
-    if (!file_.Open(name) || !LoadMpegFacts(file_, facts_) || !facts_.layout.valid) return false;
+bool MpegSource::Open(const char* name, tunari_plugin::LastSniffed<MpegFacts>& sniffed) {
+    if (!file_.Open(name)) return false;
+    if (!sniffed.Take(name, file_.Stamp(), &facts_)) LoadMpegFacts(file_, facts_);
+    if (!facts_.layout.valid) return false;
     if (!OpenMpegCodec(facts_.layout.first, codec_)) return false;
     position_ = facts_.layout.audioStart;
     sampleIndex_ = 0;

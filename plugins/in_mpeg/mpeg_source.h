@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "plugins/common/acm_stream.h"
+#include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_mpeg/mpeg_file.h"
 
@@ -24,10 +25,10 @@ bool OpenMpegCodec(const MpegFrameHeader& header, tunari_plugin::AcmStream& code
 // whole frames per conversion.
 class MpegSource : public tunari_plugin::PcmSource {
 public:
-    // Opens the file (it stays open until the source is destroyed), reads its facts and
-    // opens the codec. False when the file cannot be opened, holds no MPEG audio the codec
-    // takes, or its buffers would exceed their caps.
-    bool Open(const char* name);
+    // Opens the file (it stays open until the source is destroyed), takes its facts from
+    // sniffed or reads them, and opens the codec. False when the file cannot be opened,
+    // holds no MPEG audio the codec takes, or its buffers would exceed their caps.
+    bool Open(const char* name, tunari_plugin::LastSniffed<MpegFacts>& sniffed);
     const MpegFacts& Facts() const { return facts_; }
     tunari_plugin::PcmFormat Format() const;
 

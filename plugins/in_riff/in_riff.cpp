@@ -3,12 +3,14 @@
 #include "sdk/tunari_module.h"
 #include "plugins/common/bounded_text.h"
 #include "plugins/common/entry_guard.h"
+#include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/in_riff/wave_file.h"
 
 #include <string.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -23,6 +25,7 @@ struct Player {
 };
 
 Player *gPlayer = nullptr;
+tunari_plugin::LastSniffed<WaveInfo> gSniffed;
 
 extern TunariInModule gRecord;
 
@@ -37,8 +40,23 @@ bool HasWavExtension(const char *name)
 
 bool ReadInfo(const char *name, WaveInfo *info)
 {
+    if (gSniffed.Take(name, info))
+        return true;
     tunari_plugin::InputFile file;
     return file.Open(name) && in_riff::ReadWaveInfo(file, info);
+}
+
+// A name without the extension is sniffed by reading its start; the chunks of a WAVE file
+// are read from the same handle and kept for the call about it that follows.
+bool SniffAndKeep(const char *name)
+{
+    tunari_plugin::InputFile file;
+    if (!in_riff::OpensAsWave(name, file))
+        return false;
+    WaveInfo info;
+    if (in_riff::ReadWaveInfo(file, &info))
+        gSniffed.Keep(name, file.Stamp(), std::move(info));
+    return true;
 }
 
 // "Artist - Title" from the INFO tags; the file's own name when there is no title.
@@ -115,7 +133,7 @@ int TUNARI_CALL Claims(const char *name)
     return GuardedCall(0, [=] {
         if (IsEmpty(name) || strstr(name, "://"))
             return 0;
-        return HasWavExtension(name) || in_riff::LooksLikeWave(name) ? 1 : 0;
+        return HasWavExtension(name) || SniffAndKeep(name) ? 1 : 0;
     });
 }
 

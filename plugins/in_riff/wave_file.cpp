@@ -22,9 +22,8 @@ private:
 
 } // namespace
 
-bool LooksLikeWave(const char *name)
+bool OpensAsWave(const char *name, tunari_plugin::InputFile &file)
 {
-    tunari_plugin::InputFile file;
     char header[12];
     return file.Open(name) && file.ReadAt(0, header, sizeof header) == sizeof header && IsWaveHeader(header);
 }

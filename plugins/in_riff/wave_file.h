@@ -18,8 +18,8 @@
 
 namespace in_riff {
 
-// True when the file starts "RIFF" (or "RF64", "BW64") size "WAVE".
-bool LooksLikeWave(const char *name);
+// Opens the file and tells whether it starts "RIFF" (or "RF64", "BW64") size "WAVE".
+bool OpensAsWave(const char *name, tunari_plugin::InputFile &file);
 // Walks the file's chunks (see ParseWave).
 bool ReadWaveInfo(tunari_plugin::InputFile &file, WaveInfo *info);
 

@@ -201,6 +201,23 @@ std::string PluginsFolder::Write(const std::string &name, const std::string &byt
     return path;
 }
 
+void PluginsFolder::Rewrite(const std::string &path, const std::string &bytes) const
+{
+    WIN32_FILE_ATTRIBUTE_DATA before;
+    ASSERT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &before)) << path;
+    testing_support::WriteFile(path, bytes);
+    ULARGE_INTEGER time;
+    time.LowPart = before.ftLastWriteTime.dwLowDateTime;
+    time.HighPart = before.ftLastWriteTime.dwHighDateTime;
+    time.QuadPart += 60ull * 10000000; // in 100 ns
+    FILETIME later = {time.LowPart, time.HighPart};
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << path;
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &later)) << path;
+    CloseHandle(file);
+}
+
 bool HostWindow::WaitForTrackEnded(DWORD timeoutMs)
 {
     return testing_support::PumpMessagesUntil([this] { return TrackEnded() > 0; }, timeoutMs);

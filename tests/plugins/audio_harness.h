@@ -81,6 +81,9 @@ public:
     std::string File(const std::string &name) const { return dir_ / name; }
     // Writes a file into the folder (beside Plugins) and returns its path.
     std::string Write(const std::string &name, const std::string &bytes) const;
+    // Writes the file at path anew and dates its last write a minute past what it was, so
+    // that the change shows whatever the file system's clock resolution.
+    void Rewrite(const std::string &path, const std::string &bytes) const;
 
 private:
     testing_support::TempDir dir_;

@@ -358,6 +358,74 @@ TEST_F(MpegModule, ClaimsByContentNotByName) {
     EXPECT_EQ(decoder_->play(folder_.File("missing.mp3").c_str()), -1);
 }
 
+// A file that changes between claims() and the call about it that follows is answered
+// for as it is then, by each of those calls.
+struct ChangeCase {
+    const char* name;
+    std::string (*after)();      // the bytes written over tagged.mp3 after claims()
+    const char* reference;       // a fixture of the same audio, for the length
+    const char* fileTitle;       // what fileInfo and the playing item report
+    const char* headerTitle;     // what headerInfo reports
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os) { *os << c.name; }
+
+// tagged.mp3 with a title of the same length: the same size, another tag.
+std::string RetitledTagged() {
+    std::string bytes = ReadFile(Fixture("tagged.mp3"));
+    auto wide = [](const std::string& text) {
+        std::string out;
+        for (char c : text) out += std::string{c, '\0'};
+        return out;
+    };
+    size_t at = bytes.find(wide("Tagged Title"));
+    if (at != std::string::npos) bytes.replace(at, wide("Changed Tune").size(), wide("Changed Tune"));
+    return bytes;
+}
+
+std::string ToneCbr() { return ReadFile(Fixture("tone_cbr.mp3")); }
+
+class MpegChangedFile : public MpegModule, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(MpegChangedFile, IsAnsweredForAsItIsNow) {
+    const ChangeCase& c = GetParam();
+    std::string file = folder_.File("changing.mp3");
+    char title[TUNARI_FILEINFO_TITLE_SIZE] = {};
+    int length = -1, referenceLength = -1;
+    decoder_->fileInfo(Fixture(c.reference).c_str(), title, &referenceLength);
+    ASSERT_GT(referenceLength, 0);
+    enum Call { kFileInfo, kHeaderInfo, kPlay };
+    for (Call call : {kFileInfo, kHeaderInfo, kPlay}) {
+        SCOPED_TRACE(call == kFileInfo ? "fileInfo" : call == kHeaderInfo ? "headerInfo" : "play");
+        folder_.Write("changing.mp3", ReadFile(Fixture("tagged.mp3")));
+        ASSERT_NE(decoder_->claims(file.c_str()), 0);
+        folder_.Rewrite(file, c.after());
+        std::memset(title, 0, sizeof title);
+        length = -1;
+        if (call == kFileInfo) {
+            decoder_->fileInfo(file.c_str(), title, &length);
+        } else if (call == kHeaderInfo) {
+            HeaderTexts t = {};
+            int n[4] = {};
+            ASSERT_NE(decoder_->headerInfo(file.c_str(), t.title, t.artist, t.album, t.comment, t.year,
+                                           t.genre, &n[0], &n[1], &n[2], &n[3]), 0);
+            EXPECT_STREQ(t.title, c.headerTitle);
+            continue;
+        } else {
+            ASSERT_EQ(decoder_->play(file.c_str()), 0);
+            decoder_->fileInfo(nullptr, title, &length);
+            decoder_->stop();
+        }
+        EXPECT_STREQ(title, c.fileTitle);
+        EXPECT_EQ(length, referenceLength);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, MpegChangedFile, testing::Values(
+    ChangeCase{"AnotherFile", ToneCbr, "tone_cbr.mp3", "changing", ""},
+    ChangeCase{"SameSizeLaterWrite", RetitledTagged, "tagged.mp3", "Tag Artist - Changed Tune", "Changed Tune"}),
+    [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
 TEST_F(MpegModule, RandomBytesFailCleanly) {
     std::mt19937 random(11);
     std::string bytes(200000, '\0');

@@ -256,6 +256,46 @@ TEST_F(RiffPlayback, ClaimsWaveByExtensionOrContent)
     EXPECT_EQ(TUNARI_IN_USES_OUTPUT, riff_->flags & TUNARI_IN_USES_OUTPUT);
 }
 
+// A wave that claims() read by content (its name has another extension) and that changes
+// before the call about it that follows is answered for as it is then.
+TEST_F(RiffPlayback, AFileChangedAfterItsClaimIsAnsweredForAsItIsNow)
+{
+    auto wave = [](const char *title, int frames) {
+        return Riff(Chunk("fmt ", FormatBody(1, 44100, 2, 16)) + InfoList({{"INAM", title}}) +
+                    Chunk("data", CountingPcm(frames, 2, 16)));
+    };
+    struct Change {
+        const char *name;
+        std::string after;
+        const char *title;
+        int lengthMs;
+    } const changes[] = {
+        {"AnotherSize", wave("Morning Tone", 8820), "Morning Tone", 200},
+        {"SameSizeLaterWrite", wave("Evening Tone", 4410), "Evening Tone", 100},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        for (bool header : {false, true}) {
+            std::string path = Write(wave("Morning Tone", 4410), "changing.bin");
+            ASSERT_NE(0, riff_->claims(path.c_str()));
+            folder_.Rewrite(path, change.after);
+            char title[TUNARI_FILEINFO_TITLE_SIZE] = {};
+            int lengthMs = -1;
+            if (header) {
+                char texts[6][TUNARI_HEADER_TEXT_SIZE] = {};
+                int bitrate = 0, rate = 0, stereo = 0, vbr = 0;
+                ASSERT_NE(0, riff_->headerInfo(path.c_str(), texts[0], texts[1], texts[2], texts[3], texts[4],
+                                               texts[5], &bitrate, &rate, &stereo, &vbr));
+                EXPECT_STREQ(change.title, texts[0]);
+                continue;
+            }
+            riff_->fileInfo(path.c_str(), title, &lengthMs);
+            EXPECT_STREQ(change.title, title);
+            EXPECT_EQ(change.lengthMs, lengthMs);
+        }
+    }
+}
+
 // Files that are not what they claim: play() refuses them, or plays what is really there
 // and ends cleanly.
 struct BrokenCase {

@@ -1,0 +1,60 @@
+// What a decoder learned of the last file its claims() read, for the call the host makes
+// next about the same name (file information, header information, play): the file is then
+// opened once for both. The facts serve one call and only while the file at that name
+// still has the stamp it had when it was read; a file changed in between is read anew.
+#pragma once
+
+#include "plugins/common/input_file.h"
+
+#include <string>
+#include <utility>
+
+namespace tunari_plugin {
+
+template <typename Facts>
+class LastSniffed {
+public:
+    void Keep(const char *name, const FileStamp &stamp, Facts facts)
+    {
+        name_ = name;
+        stamp_ = stamp;
+        facts_ = std::move(facts);
+        kept_ = true;
+    }
+
+    // The facts kept for name, when the file there has stamp now; they are dropped either way.
+    bool Take(const char *name, const FileStamp &stamp, Facts *facts)
+    {
+        bool fresh = kept_ && name && name_ == name && stamp_ == stamp;
+        if (fresh)
+            *facts = std::move(facts_);
+        Drop();
+        return fresh;
+    }
+
+    // The same, for a file the caller has not opened: its stamp is looked up by name.
+    bool Take(const char *name, Facts *facts)
+    {
+        FileStamp now;
+        if (!kept_ || !StampOfFile(name, &now)) {
+            Drop();
+            return false;
+        }
+        return Take(name, now, facts);
+    }
+
+    void Drop()
+    {
+        kept_ = false;
+        name_.clear();
+        facts_ = Facts();
+    }
+
+private:
+    bool kept_ = false;
+    std::string name_;
+    FileStamp stamp_;
+    Facts facts_;
+};
+
+} // namespace tunari_plugin
