@@ -72,9 +72,9 @@ typedef struct TestDecoderState {
     int trackLengthMs;            /* default -1 */
     int outputTimeMs;             /* default 0 */
     int playMode;                 /* a TestPlayMode (default TEST_PLAY_AT_ONCE) */
-    int stormCalls;
+    int stormCalls;               /* TEST_PLAY_STORM: the callbacks of one play at most */
     const char *stormAddresses[TEST_STORM_ADDRESSES]; /* null ends the list */
-    int lateMs;
+    int lateMs;                   /* TEST_PLAY_LATE: the track end's delay after stop() */
     void (*onPlay)(const char *name); /* called on entry to play() */
     void (*onTrackEndPosting)(void);  /* called on the thread just before it posts the track end */
     int quiet;                    /* no log lines (for benchmarks) */
