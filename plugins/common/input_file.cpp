@@ -44,7 +44,8 @@ void InputFile::Close()
         CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     stamp_ = FileStamp();
-    start_.clear();
+    start_.reset();
+    startBytes_ = 0;
 }
 
 int InputFile::ReadAt(long long offset, void *buffer, int bytes)
@@ -53,10 +54,10 @@ int InputFile::ReadAt(long long offset, void *buffer, int bytes)
         return 0;
     char *out = static_cast<char *>(buffer);
     int held = 0;
-    if (offset < static_cast<long long>(start_.size())) {
-        long long inStart = static_cast<long long>(start_.size()) - offset;
+    if (offset < startBytes_) {
+        long long inStart = startBytes_ - offset;
         held = bytes < inStart ? bytes : static_cast<int>(inStart);
-        memcpy(out, start_.data() + offset, static_cast<size_t>(held));
+        memcpy(out, start_.get() + offset, static_cast<size_t>(held));
         if (held == bytes || offset + held >= stamp_.size)
             return held;
     }
@@ -65,11 +66,15 @@ int InputFile::ReadAt(long long offset, void *buffer, int bytes)
 
 int InputFile::ReadStart(int bytes)
 {
-    start_.clear();
-    std::vector<char> start(static_cast<size_t>(bytes > 0 ? bytes : 0));
-    start.resize(static_cast<size_t>(ReadAt(0, start.data(), static_cast<int>(start.size()))));
-    start_.swap(start);
-    return static_cast<int>(start_.size());
+    start_.reset();
+    startBytes_ = 0;
+    long long wanted = bytes < stamp_.size ? bytes : stamp_.size;
+    if (wanted <= 0)
+        return 0;
+    std::unique_ptr<char[]> start(new char[static_cast<size_t>(wanted)]);
+    startBytes_ = ReadAt(0, start.get(), static_cast<int>(wanted));
+    start_ = std::move(start);
+    return startBytes_;
 }
 
 int InputFile::ReadFromFile(long long offset, char *buffer, int bytes)

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include <vector>
+#include <memory>
 
 namespace tunari_plugin {
 
@@ -45,14 +45,16 @@ public:
     // them first and then reads parts of them again: ReadAt takes those parts from there.
     // Returns what Start() holds.
     int ReadStart(int bytes);
-    const char *Start() const { return start_.data(); }
+    const char *Start() const { return start_.get(); }
+    int StartBytes() const { return startBytes_; }
 
 private:
     int ReadFromFile(long long offset, char *buffer, int bytes);
 
     HANDLE handle_ = INVALID_HANDLE_VALUE;
     FileStamp stamp_;
-    std::vector<char> start_;
+    std::unique_ptr<char[]> start_;
+    int startBytes_ = 0;
 };
 
 } // namespace tunari_plugin

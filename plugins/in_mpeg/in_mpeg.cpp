@@ -71,12 +71,15 @@ void TUNARI_CALL FileInfo(const char* name, char* title, int* lengthMs) {
 }
 
 // A file is sniffed by reading its start; what it says of the whole file is read from the
-// same handle and kept for the call about it that follows.
+// same handle and kept for the call about it that follows. The answer is the sniff's alone.
 bool SniffAndKeep(const char* name) {
     tunari_plugin::InputFile file;
-    MpegFacts facts;
-    if (!SniffMpegFile(name, file, facts)) return false;
-    gSniffed.Keep(name, file.Stamp(), std::move(facts));
+    if (!SniffMpegFile(name, file)) return false;
+    GuardedCall([&] {
+        MpegFacts facts;
+        LoadMpegFacts(file, facts);
+        gSniffed.Keep(name, file.Stamp(), std::move(facts));
+    });
     return true;
 }
 

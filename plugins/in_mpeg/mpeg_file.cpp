@@ -82,6 +82,20 @@ void ScanForLength(tunari_plugin::InputFile& file, MpegLayout& layout) {
     ApplyFrameScan(scan, layout);
 }
 
+// The file's bytes from offset on, kHeadBytes at most: where they lie in the start the file
+// holds in memory, else read into buffer. got says how many there are.
+const uint8_t* HeadAt(tunari_plugin::InputFile& file, uint64_t offset, std::vector<uint8_t>& buffer,
+                      size_t& got) {
+    uint64_t size = uint64_t(file.Size());
+    uint64_t left = offset < size ? size - offset : 0;
+    got = size_t(left < kHeadBytes ? left : kHeadBytes);
+    if (offset + got <= uint64_t(file.StartBytes()))
+        return reinterpret_cast<const uint8_t*>(file.Start()) + offset;
+    buffer.resize(kHeadBytes);
+    got = size_t(file.ReadAt(int64_t(offset), buffer.data(), int(buffer.size())));
+    return buffer.data();
+}
+
 } // namespace
 
 bool LoadMpegFacts(tunari_plugin::InputFile& file, MpegFacts& facts) {
@@ -98,15 +112,15 @@ bool LoadMpegFacts(tunari_plugin::InputFile& file, MpegFacts& facts) {
     uint64_t audioEnd = uint64_t(file.Size());
     ReadTagsAtEnd(file, audioEnd, facts);
 
-    std::vector<uint8_t> head(kHeadBytes);
+    std::vector<uint8_t> buffer;
+    size_t headBytes = 0;
     uint64_t searchFrom = tagBytes < audioEnd ? tagBytes : 0;
-    head.resize(size_t(file.ReadAt(int64_t(searchFrom), head.data(), int(head.size()))));
-    facts.layout = DescribeLayout(head.data(), head.size(), searchFrom, audioEnd);
+    const uint8_t* head = HeadAt(file, searchFrom, buffer, headBytes);
+    facts.layout = DescribeLayout(head, headBytes, searchFrom, audioEnd);
     if (!facts.layout.valid && searchFrom != 0) {
         // A tag whose size is wrong: look for the audio from the start of the file instead.
-        head.resize(kHeadBytes);
-        head.resize(size_t(file.ReadAt(0, head.data(), int(head.size()))));
-        facts.layout = DescribeLayout(head.data(), head.size(), 0, audioEnd);
+        head = HeadAt(file, 0, buffer, headBytes);
+        facts.layout = DescribeLayout(head, headBytes, 0, audioEnd);
     }
     ScanForLength(file, facts.layout);
     return true;
@@ -118,13 +132,12 @@ bool LoadMpegFacts(const char* name, MpegFacts& facts) {
     return LoadMpegFacts(file, facts);
 }
 
-bool SniffMpegFile(const char* name, tunari_plugin::InputFile& file, MpegFacts& facts) {
+bool SniffMpegFile(const char* name, tunari_plugin::InputFile& file) {
     if (!file.Open(name)) return false;
-    // What the facts read first is taken from memory then: a small file's every byte.
+    // As much as the facts read first, which then come from memory: a small file's every byte.
     size_t got = size_t(file.ReadStart(int(kHeadBytes)));
     const uint8_t* start = reinterpret_cast<const uint8_t*>(file.Start());
-    return LooksLikeMpeg(start, got < kSniffBytes ? got : kSniffBytes, uint64_t(file.Size())) &&
-           LoadMpegFacts(file, facts);
+    return LooksLikeMpeg(start, got < kSniffBytes ? got : kSniffBytes, uint64_t(file.Size()));
 }
 
 std::u16string DisplayTitle(const char* name, const TagTexts& tags) {

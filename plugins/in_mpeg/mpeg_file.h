@@ -22,8 +22,8 @@ bool LoadMpegFacts(const char* name, MpegFacts& facts);
 bool LoadMpegFacts(tunari_plugin::InputFile& file, MpegFacts& facts);
 
 // Opens the file and tells whether it starts like MPEG audio (an ID3v2 tag, or frames from
-// its first byte); when it does, facts are read from it too (see LoadMpegFacts).
-bool SniffMpegFile(const char* name, tunari_plugin::InputFile& file, MpegFacts& facts);
+// its first byte). The start it read stays in file's memory, for a LoadMpegFacts that follows.
+bool SniffMpegFile(const char* name, tunari_plugin::InputFile& file);
 
 // The display title: "artist - title", the title alone, or the file's base name.
 std::u16string DisplayTitle(const char* name, const TagTexts& tags);

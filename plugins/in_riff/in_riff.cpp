@@ -47,15 +47,18 @@ bool ReadInfo(const char *name, WaveInfo *info)
 }
 
 // A name without the extension is sniffed by reading its start; the chunks of a WAVE file
-// are read from the same handle and kept for the call about it that follows.
+// are read from the same handle and kept for the call about it that follows. The answer is
+// the sniff's alone.
 bool SniffAndKeep(const char *name)
 {
     tunari_plugin::InputFile file;
     if (!in_riff::OpensAsWave(name, file))
         return false;
-    WaveInfo info;
-    if (in_riff::ReadWaveInfo(file, &info))
-        gSniffed.Keep(name, file.Stamp(), std::move(info));
+    GuardedCall([&] {
+        WaveInfo info;
+        if (in_riff::ReadWaveInfo(file, &info))
+            gSniffed.Keep(name, file.Stamp(), std::move(info));
+    });
     return true;
 }
 
