@@ -25,7 +25,7 @@ public:
     // The facts kept for name, when the file there has stamp now; they are dropped either way.
     bool Take(const char *name, const FileStamp &stamp, Facts *facts)
     {
-        bool fresh = kept_ && name && name_ == name && stamp_ == stamp;
+        bool fresh = Holds(name) && stamp_ == stamp;
         if (fresh)
             *facts = std::move(facts_);
         Drop();
@@ -36,7 +36,7 @@ public:
     bool Take(const char *name, Facts *facts)
     {
         FileStamp now;
-        if (!kept_ || !StampOfFile(name, &now)) {
+        if (!Holds(name) || !StampOfFile(name, &now)) {
             Drop();
             return false;
         }
@@ -51,6 +51,8 @@ public:
     }
 
 private:
+    bool Holds(const char *name) const { return kept_ && name && name_ == name; }
+
     bool kept_ = false;
     std::string name_;
     FileStamp stamp_;
