@@ -148,6 +148,23 @@ TEST_P(CompressedWave, PlaysWithTheLengthAndLoudnessOfTheTone)
     EXPECT_NEAR(Rms16(tonePcm), Rms16(capture), 0.05 * Rms16(tonePcm));
 }
 
+// A seek lands at the start of the block that holds the position, and the rest plays from there.
+TEST_P(CompressedWave, SeekGoesOnFromTheBlockThatHoldsThePosition)
+{
+    std::string tone = testing_support::ReadFile(std::string(TUNARI_AUDIO_FIXTURES) + "/tone.wav");
+    std::string file = std::string(TUNARI_AUDIO_FIXTURES) + "/" + GetParam();
+    ASSERT_EQ(0, riff_->play(file.c_str()));
+    riff_->pause();
+    riff_->seek(500);
+    PumpMessagesFor(200);
+    int reached = riff_->outputTime();
+    EXPECT_LE(reached, 500);
+    EXPECT_GT(reached, 450) << "further back than one block of a few hundred samples";
+    std::string capture = FinishAfterResume();
+    double restBytes = static_cast<double>(tone.size() - 44) * (1000 - reached) / 1000;
+    EXPECT_NEAR(restBytes, static_cast<double>(capture.size()), 2048 * 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Acm, CompressedWave, ::testing::Values("ima.wav", "ms.wav"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              return std::string(info.param).substr(0, std::string(info.param).find('.'));
