@@ -5,16 +5,20 @@
 //    entry needs: GetFullPathNameA, GetFileAttributesA and the decoder's fileInfo call;
 //    and the 100,000 read against the 10,000 read (linear growth gives 10);
 // 2. WriteM3U of the playlist read against writing the same bytes with one fwrite loop, and
-//    against that loop saving through a temporary file as WriteM3U does;
+//    against that loop saving through a temporary file as WriteM3U does (medians of
+//    interleaved rounds, beside the time of reading the written fields from the store alone);
 // 3. WritePLS of 1,000, 4,000 and 16,000 entries over a file of the same playlist (each key
 //    replaced where it stands), bounded at 1 s for 16,000 and growing linearly; the 1,000 save
 //    also against the key-by-key WritePrivateProfileStringA calls that produce the same file.
-// Prints ratios (best of a few runs each). Run by hand under wine.
+// Prints ratios (the writes medians of interleaved rounds, the rest best of a few runs each).
+// Run by hand under wine.
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +34,29 @@ namespace {
 
 constexpr int kRuns = 3;
 constexpr int kSizes[] = {10000, 100000};
+
+constexpr int kInterleavedRounds = 21;
+
+// Rounds of all the works in turn, each round starting with the next one, and the median of
+// each work's rounds: neither a stray pause of the machine nor the order decides a ratio.
+std::vector<double> InterleavedMedianMilliseconds(const std::vector<std::function<void()>>& works) {
+    std::vector<std::vector<double>> rounds(works.size());
+    for (int round = 0; round < kInterleavedRounds; ++round) {
+        for (std::size_t turn = 0; turn < works.size(); ++turn) {
+            std::size_t which = (round + turn) % works.size();
+            auto start = std::chrono::steady_clock::now();
+            works[which]();
+            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            rounds[which].push_back(took.count());
+        }
+    }
+    std::vector<double> medians;
+    for (std::vector<double>& times : rounds) {
+        std::sort(times.begin(), times.end());
+        medians.push_back(times[times.size() / 2]);
+    }
+    return medians;
+}
 
 template <typename Work>
 double BestMilliseconds(Work work) {
@@ -113,6 +140,18 @@ std::vector<std::string> SplitIntoEntryWrites(const std::string& bytes) {
         at = end + 2;
     }
     return lines;
+}
+
+// What any writer of the playlist reads of the store: each entry's flag, and its texts and
+// length as far as they are written. Entries are large, so these lie on lines and pages apart.
+std::size_t ReadEntryFields() {
+    std::size_t bytes = 0;
+    for (int index = 0; index < EntryCount(); ++index) {
+        const PlaylistEntry* entry = EntryAt(index);
+        bytes += strnlen(entry->filename, sizeof entry->filename);
+        if (entry->hasInfo == 1) bytes += strnlen(entry->filetitle, sizeof entry->filetitle) + (entry->length & 1);
+    }
+    return bytes;
 }
 
 // The keys of the format one by one through the profile service.
@@ -224,15 +263,21 @@ int main() {
         std::vector<std::string> lines = SplitIntoEntryWrites(bytes);
         std::string written = folder / "written.m3u";
         std::string bareWritten = folder / "bare.m3u";
-        double write = BestMilliseconds([&] { WriteM3U(written.c_str()); });
-        double bareWrite = BestMilliseconds([&] { BareWriteLoop(bareWritten, lines); });
-        double bareReplacingWrite =
-            BestMilliseconds([&] { BareReplacingWriteLoop(folder.Path(), bareWritten, lines); });
+        WriteM3U(written.c_str()); // once first, so that every timed save replaces a file
+        BareWriteLoop(bareWritten, lines);
+        volatile std::size_t fieldBytes = 0;
+        const std::vector<double> writes = InterleavedMedianMilliseconds(
+            {[&] { WriteM3U(written.c_str()); }, [&] { BareWriteLoop(bareWritten, lines); },
+             [&] { BareReplacingWriteLoop(folder.Path(), bareWritten, lines); },
+             [&] { fieldBytes = ReadEntryFields(); }});
+        const double write = writes[0], bareWrite = writes[1], bareReplacingWrite = writes[2], storeRead = writes[3];
         bool same = testing_support::ReadFile(written) == bytes && testing_support::ReadFile(bareWritten) == bytes;
         std::printf("write %6d entries: WriteM3U %8.1f ms, one fwrite loop %8.1f ms, ratio %.2f (goal <= 1.5)%s\n",
                     size, write, bareWrite, write / bareWrite, same ? "" : "  (bytes differ!)");
         std::printf("      the same loop through a temporary file replacing the target %8.1f ms, ratio %.2f\n",
                     bareReplacingWrite, write / bareReplacingWrite);
+        std::printf("      reading the fields WriteM3U writes from the store alone (entries of %u bytes) %8.1f ms\n",
+                    static_cast<unsigned>(sizeof(PlaylistEntry)), storeRead);
         std::printf("BENCH|playlistfiles: WriteM3U, %d entries|%.2f ms|%.2f ms one fwrite loop|%.2fx|<= 1.5x\n", size,
                     write, bareWrite, write / bareWrite);
         std::printf("BENCH|playlistfiles: WriteM3U against a replacing fwrite loop, %d entries|%.2f ms|%.2f ms fwrite "
