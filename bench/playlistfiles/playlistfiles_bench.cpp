@@ -35,7 +35,20 @@ namespace {
 constexpr int kRuns = 3;
 constexpr int kSizes[] = {10000, 100000};
 
-constexpr int kInterleavedRounds = 21;
+constexpr int kInterleavedRounds = 41;
+
+template <typename Work>
+double Milliseconds(Work work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 // Rounds of all the works in turn, each round starting with the next one, and the median of
 // each work's rounds: neither a stray pause of the machine nor the order decides a ratio.
@@ -44,29 +57,29 @@ std::vector<double> InterleavedMedianMilliseconds(const std::vector<std::functio
     for (int round = 0; round < kInterleavedRounds; ++round) {
         for (std::size_t turn = 0; turn < works.size(); ++turn) {
             std::size_t which = (round + turn) % works.size();
-            auto start = std::chrono::steady_clock::now();
-            works[which]();
-            std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-            rounds[which].push_back(took.count());
+            rounds[which].push_back(Milliseconds(works[which]));
         }
     }
     std::vector<double> medians;
-    for (std::vector<double>& times : rounds) {
-        std::sort(times.begin(), times.end());
-        medians.push_back(times[times.size() / 2]);
-    }
+    for (const std::vector<double>& times : rounds) medians.push_back(Median(times));
     return medians;
+}
+
+// The median time of work, each time right after an untimed run of before.
+template <typename Before, typename Work>
+double MedianMillisecondsAfter(Before before, Work work) {
+    std::vector<double> times;
+    for (int round = 0; round < kInterleavedRounds; ++round) {
+        before();
+        times.push_back(Milliseconds(work));
+    }
+    return Median(times);
 }
 
 template <typename Work>
 double BestMilliseconds(Work work) {
     double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
+    for (int run = 0; run < kRuns; ++run) best = std::min(best, Milliseconds(work));
     return best;
 }
 
@@ -265,12 +278,13 @@ int main() {
         std::string bareWritten = folder / "bare.m3u";
         WriteM3U(written.c_str()); // once first, so that every timed save replaces a file
         BareWriteLoop(bareWritten, lines);
-        volatile std::size_t fieldBytes = 0;
+        const auto bareReplacing = [&] { BareReplacingWriteLoop(folder.Path(), bareWritten, lines); };
         const std::vector<double> writes = InterleavedMedianMilliseconds(
-            {[&] { WriteM3U(written.c_str()); }, [&] { BareWriteLoop(bareWritten, lines); },
-             [&] { BareReplacingWriteLoop(folder.Path(), bareWritten, lines); },
-             [&] { fieldBytes = ReadEntryFields(); }});
-        const double write = writes[0], bareWrite = writes[1], bareReplacingWrite = writes[2], storeRead = writes[3];
+            {[&] { WriteM3U(written.c_str()); }, [&] { BareWriteLoop(bareWritten, lines); }, bareReplacing});
+        const double write = writes[0], bareWrite = writes[1], bareReplacingWrite = writes[2];
+        // After a save, as WriteM3U reads them: the file's bytes have passed through the caches.
+        volatile std::size_t fieldBytes = 0;
+        const double storeRead = MedianMillisecondsAfter(bareReplacing, [&] { fieldBytes = ReadEntryFields(); });
         bool same = testing_support::ReadFile(written) == bytes && testing_support::ReadFile(bareWritten) == bytes;
         std::printf("write %6d entries: WriteM3U %8.1f ms, one fwrite loop %8.1f ms, ratio %.2f (goal <= 1.5)%s\n",
                     size, write, bareWrite, write / bareWrite, same ? "" : "  (bytes differ!)");
