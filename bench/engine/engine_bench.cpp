@@ -5,7 +5,7 @@
 //     VARIANT calls into the platform, which is all the engine's own firing makes;
 //  2. a track change (the decoder's thread posts 1026 until the next entry's play() is
 //     entered) against a bare PostMessage from another thread to a window of this thread,
-//     with the shares of the test decoder, of its thread's end and of the platform calls.
+//     with the shares of the test decoder and of the platform calls.
 // Run by hand: wine engine_bench.exe (from the build's bin folder).
 #include <windows.h>
 #include <oaidl.h>
@@ -26,7 +26,7 @@
 #include "playback/playback.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
-#include "tests/support/threaded_decoder.h"
+#include "tests/support/plugin_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -204,21 +204,13 @@ DWORD WINAPI BaselinePoster(void* parameter) {
     return 0;
 }
 
-DWORD WINAPI PostOnceAndEnd(void* parameter) {
-    baselinePostedAt = Now();
-    PostMessageA(static_cast<BaselineRun*>(parameter)->window, WM_APP, 0, 0);
-    return 0;
-}
-
 double MedianMicroseconds(std::vector<LONGLONG> samples) {
     if (samples.empty()) return 0;
     std::sort(samples.begin(), samples.end());
     return Microseconds(samples[samples.size() / 2]);
 }
 
-// posterEnds: each message from a thread of its own that ends right after posting, as the
-// test decoder's thread does with its 1026; otherwise one thread posts them all.
-double BenchBaselineRoundTrip(int count, bool posterEnds) {
+double BenchBaselineRoundTrip(int count) {
     WNDCLASSA windowClass = {};
     windowClass.lpfnWndProc = BaselineProc;
     windowClass.hInstance = GetModuleHandleA(nullptr);
@@ -226,22 +218,12 @@ double BenchBaselineRoundTrip(int count, bool posterEnds) {
     RegisterClassA(&windowClass);
     HWND window = CreateWindowExA(0, "EngineBenchBaseline", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
-    roundTrips.clear();
     postNext = CreateEventA(nullptr, FALSE, TRUE, nullptr);
     BaselineRun run{window, count};
-    if (posterEnds) {
-        for (int i = 0; i < count; ++i) {
-            HANDLE poster = CreateThread(nullptr, 0, PostOnceAndEnd, &run, 0, nullptr);
-            PumpMessagesUntil([&] { return static_cast<int>(roundTrips.size()) > i; }, 60000);
-            WaitForSingleObject(poster, INFINITE);
-            CloseHandle(poster);
-        }
-    } else {
-        HANDLE poster = CreateThread(nullptr, 0, BaselinePoster, &run, 0, nullptr);
-        PumpMessagesUntil([&] { return static_cast<int>(roundTrips.size()) >= count; }, 60000);
-        WaitForSingleObject(poster, INFINITE);
-        CloseHandle(poster);
-    }
+    HANDLE poster = CreateThread(nullptr, 0, BaselinePoster, &run, 0, nullptr);
+    PumpMessagesUntil([&] { return static_cast<int>(roundTrips.size()) >= count; }, 60000);
+    WaitForSingleObject(poster, INFINITE);
+    CloseHandle(poster);
     CloseHandle(postNext);
     DestroyWindow(window);
     return MedianMicroseconds(roundTrips);
@@ -290,11 +272,13 @@ double BenchTrackChanges(int count) {
     testing_support::TempDir dir;
     dir.MakeDir("Plugins");
     testing_support::CopyFileTo(BuiltFile("engine_test_anchor.dll"), dir / "ctl.dll");
-    testing_support::CopyFileTo(BuiltFile(kTestDecoderFile), dir / (std::string("Plugins\\") + kTestDecoderFile));
+    testing_support::CopyFileTo(BuiltFile("tunari_test_decoder.dll"), dir / "Plugins\\IN_ENGTEST.DLL");
     const testing_support::LoadedModule controlModule(dir / "ctl.dll");
-    const testing_support::LoadedModule decoderModule(dir / (std::string("Plugins\\") + kTestDecoderFile));
+    const testing_support::LoadedModule decoderModule(dir / "Plugins\\IN_ENGTEST.DLL");
     TestDecoderState* decoder =
-        testing_support::ExportedPointer<TestDecoderState>(decoderModule.Handle(), kTestDecoderStateExport);
+        testing_support::ExportedPointer<TestDecoderState>(decoderModule.Handle(), TEST_DECODER_STATE_EXPORT);
+    PlayTrackFiles(decoder);
+    decoder->quiet = 1;
     gModuleInstance = controlModule.Handle();
 
     CountingSink sink;
@@ -324,8 +308,7 @@ double BenchTrackChanges(int count) {
 int main() {
     BenchFiring();
     constexpr int kChanges = 1000;
-    const double baseline = BenchBaselineRoundTrip(kChanges, false);
-    const double fromEndingThread = BenchBaselineRoundTrip(kChanges, true);
+    const double baseline = BenchBaselineRoundTrip(kChanges);
     double change = 0;
     try {
         change = BenchTrackChanges(kChanges);
@@ -338,13 +321,11 @@ int main() {
                 change, baseline, timesBaseline(change), kChanges);
     std::printf("BENCH|engine: track change, 1026 to next play()|%.1f us|%.1f us PostMessage round trip|%.2fx|<= 5x\n",
                 change, baseline, timesBaseline(change));
-    std::printf("  of which the test decoder's stop() (joining its thread) %.1f us on average;\n"
-                "  a 1026 posted by a thread that then ends, as the test decoder's does, arrives in %.1f us (median)\n"
-                "  where the bare PostMessage takes %.1f us;\n"
+    std::printf("  of which the test decoder's stop() (waiting for its thread) %.1f us on average;\n"
                 "  the platform calls the path must make, the file-open check and the stop's priority class,\n"
                 "  %.1f us (%.2fx the PostMessage round trip on their own), and the PeekMessageA dropping\n"
                 "  queued track ends %.1f us (medians, each timed alone)\n",
-                decoderStopMicroseconds, fromEndingThread, baseline, pathCalls.mandated,
-                timesBaseline(pathCalls.mandated), pathCalls.dropQueued);
+                decoderStopMicroseconds, pathCalls.mandated, timesBaseline(pathCalls.mandated),
+                pathCalls.dropQueued);
     return 0;
 }
