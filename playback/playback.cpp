@@ -94,7 +94,7 @@ void StartCurrentEntry() {
     if (stopsFirst) StopPlayback(true);
     if (busy) return;
     busy = true;
-    // A stop that has just run dropped them as its last step.
+    // The stop that has just run dropped the queued track ends as its last step.
     if (!stopsFirst) DropQueuedTrackEnds();
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
     if (skipCounter == kNotCounting) skipCounter = EntryCount();
