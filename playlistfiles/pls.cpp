@@ -9,6 +9,7 @@
 
 #include "core/notices.h"
 #include "core/text.h"
+#include "core/wide_text.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
 #include "playlistfiles/playlist_paths.h"
@@ -77,13 +78,6 @@ std::string ConvertedText(const wchar_t* text, int length, UINT codePage) {
     return converted;
 }
 
-std::wstring WideText(const char* text, int length, UINT codePage) {
-    int size = MultiByteToWideChar(codePage, 0, text, length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(codePage, 0, text, length, &wide[0], size);
-    return wide;
-}
-
 void SwapByteOrder(std::string& bytes) {
     for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) std::swap(bytes[at], bytes[at + 1]);
 }
@@ -97,7 +91,7 @@ public:
 
     void Write(const char* key, const char* value) {
         if (value && encoding_ != Encoding::kAnsi) {
-            std::wstring wide = WideText(value, -1, CP_ACP);
+            std::wstring wide = WideFromAnsi(value);
             text_.Write(kSection, key, ConvertedText(wide.c_str(), -1, CP_UTF8).c_str());
         } else {
             text_.Write(kSection, key, value);
@@ -114,7 +108,7 @@ public:
         std::string text = text_.Text();
         if (encoding_ == Encoding::kAnsi) return text;
         if (encoding_ == Encoding::kUtf8) return kUtf8Mark + text;
-        std::wstring wide = WideText(text.data(), static_cast<int>(text.size()), CP_UTF8);
+        std::wstring wide = WideFromCodePage(CP_UTF8, text.data(), static_cast<int>(text.size()));
         std::string bytes(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t));
         if (encoding_ == Encoding::kUtf16Be) SwapByteOrder(bytes);
         return std::string(encoding_ == Encoding::kUtf16Be ? kUtf16BeMark : kUtf16LeMark) + bytes;

@@ -276,10 +276,10 @@ int main(int argc, char** argv) {
     if (argc == 4) {
         decoder.record->shutDown();
         const double mpg123Ms = std::atof(argv[2]), ffmpegMs = std::atof(argv[3]);
-        std::printf("BENCH|audio: MP3 decode (%.0f s) vs native mpg123|%.1f ms|%.1f ms mpg123|%.2fx|<= 2x\n",
-                    audioSeconds, bestModule * 1000, mpg123Ms, bestModule * 1000 / mpg123Ms);
-        std::printf("BENCH|audio: MP3 decode (%.0f s) vs native ffmpeg|%.1f ms|%.1f ms ffmpeg|%.2fx|<= 1.2x\n",
-                    audioSeconds, bestModule * 1000, ffmpegMs, bestModule * 1000 / ffmpegMs);
+        std::printf("BENCH|audio: MP3 decode against native mpg123|%.1f ms for %.0f s|%.1f ms mpg123|%.2fx|<= 2x\n",
+                    bestModule * 1000, audioSeconds, mpg123Ms, bestModule * 1000 / mpg123Ms);
+        std::printf("BENCH|audio: MP3 decode against ffmpeg|%.1f ms for %.0f s|%.1f ms ffmpeg|%.2fx|<= 1.2x\n",
+                    bestModule * 1000, audioSeconds, ffmpegMs, bestModule * 1000 / ffmpegMs);
         return 0;
     }
     std::printf("BENCH|audio: IN_MPEG.DLL decode of %.0f s MP3|%.1f ms|%.1f ms bare ACM|%.2fx|<= 1.2x\n", audioSeconds,

@@ -127,8 +127,8 @@ bool MeasureMp3(TunariInModule *decoder, const std::string &path, double mpg123C
     double threadCpu = Measure(decoder, "MP3 through IN_MPEG.DLL", path);
     if (threadCpu < 0 || mpg123Cpu <= 0)
         return false;
-    printf("BENCH|audio: CPU playing an MP3 (%.0f s) vs native mpg123|%.3f s CPU|%.3f s native mpg123|%.2fx|<= 2x\n",
-           gWallSeconds, threadCpu, mpg123Cpu, threadCpu / mpg123Cpu);
+    printf("BENCH|audio: CPU while playing an MP3 against native mpg123|%.3f s CPU in %.0f s|%.3f s native mpg123|%.2fx|<= 2x\n",
+           threadCpu, gWallSeconds, mpg123Cpu, threadCpu / mpg123Cpu);
     return true;
 }
 

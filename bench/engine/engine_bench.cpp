@@ -22,7 +22,7 @@
 #include "playback/playback.h"
 #include "playlist/entries.h"
 #include "playlist/store.h"
-#include "tests/support/threaded_decoder.h"
+#include "tests/support/plugin_folder.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -194,11 +194,13 @@ double BenchTrackChanges(int count) {
     testing_support::TempDir dir;
     dir.MakeDir("Plugins");
     testing_support::CopyFileTo(BuiltFile("engine_test_anchor.dll"), dir / "ctl.dll");
-    testing_support::CopyFileTo(BuiltFile(kTestDecoderFile), dir / (std::string("Plugins\\") + kTestDecoderFile));
+    testing_support::CopyFileTo(BuiltFile("tunari_test_decoder.dll"), dir / "Plugins\\IN_ENGTEST.DLL");
     const testing_support::LoadedModule controlModule(dir / "ctl.dll");
-    const testing_support::LoadedModule decoderModule(dir / (std::string("Plugins\\") + kTestDecoderFile));
+    const testing_support::LoadedModule decoderModule(dir / "Plugins\\IN_ENGTEST.DLL");
     TestDecoderState* decoder =
-        testing_support::ExportedPointer<TestDecoderState>(decoderModule.Handle(), kTestDecoderStateExport);
+        testing_support::ExportedPointer<TestDecoderState>(decoderModule.Handle(), TEST_DECODER_STATE_EXPORT);
+    PlayTrackFiles(decoder);
+    decoder->quiet = 1;
     gModuleInstance = controlModule.Handle();
 
     CountingSink sink;
@@ -255,7 +257,7 @@ int main() {
                 change, baseline, baseline > 0 ? change / baseline : 0.0, kChanges);
     std::printf("BENCH|engine: track change, 1026 to next play()|%.1f us|%.1f us PostMessage round trip|%.2fx|<= 5x\n",
                 change, baseline, baseline > 0 ? change / baseline : 0.0);
-    std::printf("  of which the test decoder's stop() (joining its thread) %.1f us on average, and the file-open\n"
+    std::printf("  of which the test decoder's stop() (waiting for its thread) %.1f us on average, and the file-open\n"
                 "  check and two priority-class calls every start makes %.1f us\n",
                 decoderStopMicroseconds, PlatformCallsPerStart(kChanges));
     return 0;

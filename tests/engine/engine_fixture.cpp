@@ -154,14 +154,15 @@ void Settle(const Events& log) {
 void EngineFixture::SetUp() {
     dir.MakeDir("Plugins");
     CopyFileTo(BuiltFile("engine_test_anchor.dll"), dir / "ctl.dll");
-    CopyFileTo(BuiltFile(kTestDecoderFile), dir / (std::string("Plugins\\") + kTestDecoderFile));
+    CopyFileTo(BuiltFile("tunari_test_decoder.dll"), dir / kDecoderPath);
     controlModule = LoadLibraryA((dir / "ctl.dll").c_str());
     ASSERT_NE(controlModule, nullptr);
     gModuleInstance = controlModule;
     // Held by the test too, so the decoder's counters outlive Deinitialize.
-    decoderModule = LoadLibraryA((dir / (std::string("Plugins\\") + kTestDecoderFile)).c_str());
+    decoderModule = LoadLibraryA((dir / kDecoderPath).c_str());
     ASSERT_NE(decoderModule, nullptr);
-    decoder = testing_support::ExportedPointer<TestDecoderState>(decoderModule, kTestDecoderStateExport);
+    decoder = testing_support::ExportedPointer<TestDecoderState>(decoderModule, TEST_DECODER_STATE_EXPORT);
+    PlayTrackFiles(decoder);
     Connect(control, sink);
 }
 

@@ -1,6 +1,7 @@
 // What the engine tests share: a small control with a real connection point and recording
 // IDispatch sinks, the scripting surface's call sequences, and a fixture that lays out an
-// installation (control file + Plugins\IN_ENGTEST.DLL) in a temporary folder.
+// installation (control file + the test decoder as Plugins\IN_ENGTEST.DLL, playing track
+// files) in a temporary folder.
 #pragma once
 
 #include <ocidl.h>
@@ -15,8 +16,8 @@
 
 #include "engine/engine_client.h"
 #include "engine/scripting.h"
-#include "tests/support/threaded_decoder.h"
 #include "tests/support/com_test_support.h"
+#include "tests/support/plugin_folder.h"
 #include "tests/support/test_support.h"
 
 namespace engine_testing {
@@ -93,7 +94,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes a track file (content as test_decoder.h describes) and returns its path.
+    // Writes a track file (content as test_modules.h describes) and returns its path.
     std::string Track(const std::string& name, const std::string& content);
     // Initialize on the fixture's control, the log cleared afterwards.
     void Init();
@@ -104,6 +105,9 @@ protected:
     void Play() { scripting::Play(&control); }
     // Pumps messages until the log holds at least count events; true when it does.
     bool WaitForEvents(size_t count);
+
+    // The test decoder's copy, below dir.
+    static constexpr char kDecoderPath[] = "Plugins\\IN_ENGTEST.DLL";
 
     testing_support::TempDir dir;
     HMODULE controlModule = nullptr;

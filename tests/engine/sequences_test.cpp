@@ -189,7 +189,7 @@ TEST_P(EndOfTrackTest, TheTrackEndMovesOnOrStops) {
     EXPECT_EQ(gEngine.timerId, 0u);
     if (c.playing) {
         ASSERT_EQ(decoder->playCalls, 2);
-        EXPECT_STREQ(decoder->played[1], tracks[c.finalPosition].c_str());
+        EXPECT_STREQ(decoder->playedName, tracks[c.finalPosition].c_str());
     }
 }
 
@@ -227,8 +227,8 @@ TEST_F(SequenceTest, TheDecoderThreadReachesTheContainerOnItsThread) {
     char launchAtEvent[256] = {};
     sink.handler = [&](const Event& event) {
         if (GetCurrentThreadId() != containerThread) allOnContainerThread = false;
-        if (event == Status(7, 99)) returnedAtFirstStatus = decoder->statusCallsReturned;
-        if (event == Msg(4) && log.size() > 2) returnedAtStarted = decoder->statusCallsReturned;
+        if (event == Status(7, 99)) returnedAtFirstStatus = decoder->statusCalls;
+        if (event == Msg(4) && log.size() > 2) returnedAtStarted = decoder->statusCalls;
         if (event == Msg(3)) CopyLaunchUrl(launchAtEvent, sizeof launchAtEvent);
     };
     Play();
@@ -249,7 +249,7 @@ TEST_F(SequenceTest, TheDecoderThreadReachesTheContainerOnItsThread) {
     // Each status call waited until its event had been delivered.
     EXPECT_EQ(returnedAtFirstStatus, 0);
     EXPECT_EQ(returnedAtStarted, 1);
-    EXPECT_EQ(decoder->statusCallsReturned, 2);
+    EXPECT_EQ(decoder->statusCalls, 2);
 }
 
 TEST_F(SequenceTest, AHandlerCallingPlayDuringAStartFindsItBusy) {

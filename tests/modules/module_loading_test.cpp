@@ -107,7 +107,7 @@ TEST_P(DecoderVersion, AcceptsUpTo257AndFillsTheExtendedFieldsOnlyAt257) {
     LoadDecoderModules();
 
     ASSERT_EQ(LoadedDecoderCount(), c.accepted ? 1 : 0);
-    EXPECT_EQ(state->initialised, c.accepted ? 1 : 0);
+    EXPECT_EQ(state->initialiseCalls, c.accepted ? 1 : 0);
     if (!c.accepted) {
         ExpectSkipped(debugger, "IN_V.DLL", c.reason);
         return;
@@ -253,7 +253,7 @@ TEST_P(DecoderRejection, SkipsAndUnloadsTheFileAndTheNextOneTakesTheSlot) {
     EXPECT_EQ(LoadedDecoderCount(), 1);
     EXPECT_EQ(gDecoders[0], &good->record);
     EXPECT_EQ(std::strstr(bad->log, "shutDown"), nullptr);
-    EXPECT_EQ(bad->initialised, 0) << "initialise() is called only on a sound record";
+    EXPECT_EQ(bad->initialiseCalls, 0) << "initialise() is called only on a sound record";
     ExpectSkipped(debugger, "IN_A.DLL", c.reason);
     plugins.Release("IN_A.DLL");
     EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL")) << "a rejected file is unloaded again";
@@ -437,7 +437,7 @@ TEST(DecoderLoading, Loads511OfMoreAcceptableFilesInSearchOrder) {
         ASSERT_EQ(gDecoders[slot]->instance, GetModuleHandleA(plugins.PluginPath(order[slot]).c_str()));
         const TestDecoderState* state =
             testing_support::ExportedPointer<TestDecoderState>(gDecoders[slot]->instance, TEST_DECODER_STATE_EXPORT);
-        ASSERT_EQ(state->initialised, 1) << order[slot];
+        ASSERT_EQ(state->initialiseCalls, 1) << order[slot];
     }
     for (std::size_t i = 511; i < order.size(); ++i) EXPECT_FALSE(plugins.IsLoaded(order[i])) << order[i];
 }

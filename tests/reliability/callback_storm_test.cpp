@@ -6,15 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "tests/control/control_harness.h"
 #include "tests/reliability/late_bound.h"
-#include "tests/support/storm_decoder.h"
 
-using testing_support::BuiltFile;
-using testing_support::CopyFileTo;
 using testing_support::PumpMessagesUntil;
 using testing_support::WriteFile;
 
@@ -36,14 +34,12 @@ std::vector<std::string> Addresses() {
 TEST(CallbackStormTest, NoTornAddressNoDeadlockEveryEventOnTheControlsThread) {
     OleScope ole;
     ControlInstall install;
-    const std::string modulePath = install.Folder() / (std::string("Plugins\\") + kStormDecoderFile);
-    CopyFileTo(BuiltFile(kStormDecoderFile), modulePath);
-    HMODULE module = LoadLibraryA(modulePath.c_str());
-    ASSERT_NE(module, nullptr);
-    StormDecoderState* storm = reinterpret_cast<StormDecoderStateFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, kStormDecoderStateExport)))();
+    TestDecoderState* storm = install.AddTestDecoder("IN_STORM.DLL");
+    storm->playMode = TEST_PLAY_STORM;
+    storm->quiet = 1;
+    std::strcpy(storm->claimSuffix, ".storm");
     const std::vector<std::string> addresses = Addresses();
-    for (size_t i = 0; i < addresses.size(); ++i) storm->addresses[i] = addresses[i].c_str();
+    for (size_t i = 0; i < addresses.size(); ++i) storm->stormAddresses[i] = addresses[i].c_str();
     std::vector<std::wstring> known;
     for (const std::string& address : addresses) known.push_back(Wide(address));
     known.push_back(L""); // before the first address arrives
@@ -72,7 +68,7 @@ TEST(CallbackStormTest, NoTornAddressNoDeadlockEveryEventOnTheControlsThread) {
     control->AppendFileToPlaylist(Bstr(Wide(track).c_str()));
 
     // One storm alone first: the address read back is the one written.
-    storm->callsPerPlay = 1;
+    storm->stormCalls = 1;
     control->Play();
     ASSERT_TRUE(PumpMessagesUntil([&] { return launchEvents == 1; }));
     control->Stop();
@@ -81,7 +77,7 @@ TEST(CallbackStormTest, NoTornAddressNoDeadlockEveryEventOnTheControlsThread) {
     EXPECT_EQ(first.Text(), known[0]);
 
     // Then plays of varying length, each stopped while its thread is still calling.
-    storm->callsPerPlay = kCalls;
+    storm->stormCalls = kCalls;
     int plays = 0;
     while (storm->launchCalls + storm->statusCalls < kCalls) {
         const long startedAt = storm->launchCalls + storm->statusCalls;
@@ -103,12 +99,11 @@ TEST(CallbackStormTest, NoTornAddressNoDeadlockEveryEventOnTheControlsThread) {
                 calls, long(storm->launchCalls), long(storm->statusCalls), plays, reads, long(events.events));
 
     EXPECT_EQ(torn, 0) << "of " << reads << " reads";
-    EXPECT_EQ(storm->joinTimeouts, 0);
+    EXPECT_EQ(storm->waitTimeouts, 0);
     EXPECT_EQ(events.offThread, 0);
     EXPECT_EQ(launchEvents, storm->launchCalls);
     EXPECT_EQ(events.statusEvents, storm->statusCalls);
     EXPECT_EQ(S_OK, control->Deinitialize());
-    FreeLibrary(module);
 }
 
 } // namespace

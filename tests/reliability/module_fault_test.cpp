@@ -29,7 +29,7 @@ int LoadedDecoders() {
 }
 
 TEST_F(ModuleFaultTest, FilesThatAreNoModulesAreSkippedAndTheRestWorks) {
-    const std::string module = testing_support::ReadFile(BuiltFile(kTestDecoderFile));
+    const std::string module = testing_support::ReadFile(BuiltFile("tunari_test_decoder.dll"));
     WriteFile(dir / "Plugins\\IN_TEXT.DLL", "this is not a module\r\n");
     WriteFile(dir / "Plugins\\IN_EMPTY.DLL", "");
     WriteFile(dir / "Plugins\\IN_HALF.DLL", module.substr(0, module.size() / 2));

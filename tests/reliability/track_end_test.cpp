@@ -4,13 +4,14 @@
 // earlier Initialize. None of them may start anything or fire anything.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/codes.h"
 #include "core/engine_state.h"
 #include "engine/lifecycle.h"
 #include "engine/scripting.h"
 #include "playlist/store.h"
 #include "tests/engine/engine_fixture.h"
-#include "tests/support/storm_decoder.h"
 
 namespace engine_testing {
 namespace {
@@ -33,18 +34,18 @@ protected:
         return false;
     }
 
-    // IN_STORM.DLL beside IN_ENGTEST.DLL, in late mode: its thread posts the track end
-    // lateMs after stop().
-    StormDecoderState* AddLateDecoder(int lateMs) {
-        std::string path = dir / (std::string("Plugins\\") + kStormDecoderFile);
-        testing_support::CopyFileTo(testing_support::BuiltFile(kStormDecoderFile), path);
+    // A second copy of the test decoder beside IN_ENGTEST.DLL, claiming ".storm" names, in
+    // late mode: its thread posts the track end lateMs after stop().
+    TestDecoderState* AddLateDecoder(int lateMs) {
+        std::string path = dir / "Plugins\\IN_STORM.DLL";
+        testing_support::CopyFileTo(testing_support::BuiltFile("tunari_test_decoder.dll"), path);
         stormModule = LoadLibraryA(path.c_str());
         EXPECT_NE(stormModule, nullptr);
-        auto stateOf = reinterpret_cast<StormDecoderStateFn>(
-            reinterpret_cast<void*>(GetProcAddress(stormModule, kStormDecoderStateExport)));
-        StormDecoderState* storm = stateOf();
-        storm->lateMs = lateMs;
-        return storm;
+        TestDecoderState* late = testing_support::ExportedPointer<TestDecoderState>(stormModule, TEST_DECODER_STATE_EXPORT);
+        late->playMode = TEST_PLAY_LATE;
+        late->lateMs = lateMs;
+        std::strcpy(late->claimSuffix, ".storm");
+        return late;
     }
 
     void TearDown() override {
@@ -97,7 +98,7 @@ TEST_F(TrackEndTest, ASkipOvertakenByStopStartsNothing) {
 }
 
 TEST_F(TrackEndTest, ATrackEndPostedByAThreadThatOutlivesStopIsIgnored) {
-    StormDecoderState* late = AddLateDecoder(30);
+    TestDecoderState* late = AddLateDecoder(30);
     Init();
     AddTracks({Track("a.storm", ""), Track("b.storm", "")});
     Play();
@@ -112,7 +113,7 @@ TEST_F(TrackEndTest, ATrackEndPostedByAThreadThatOutlivesStopIsIgnored) {
 }
 
 TEST_F(TrackEndTest, ATrackEndPostedWhileTheModuleShutsDownIsNeverHandled) {
-    StormDecoderState* late = AddLateDecoder(10);
+    TestDecoderState* late = AddLateDecoder(10);
     Init();
     AddTracks({Track("a.storm", "")});
     Play();

@@ -71,6 +71,13 @@ void SetExtensionList(TestDecoderState* state, const std::string& texts) {
     state->extensions[texts.size() + 1] = '\0';
 }
 
+void PlayTrackFiles(TestDecoderState* state) {
+    state->playMode = TEST_PLAY_TRACK_FILE;
+    state->provideHeaderInfo = 1;
+    CopyText(state->claimSuffix, sizeof state->claimSuffix, ".etd");
+    SetExtensionList(state, std::string("etd\0Engine test tracks", 22));
+}
+
 MessageRecorder::MessageRecorder() : window_(kMsgTrackEnded, kMsgStatus) { gEngine.messageWindow = window_.Handle(); }
 
 MessageRecorder::~MessageRecorder() { gEngine.messageWindow = nullptr; }

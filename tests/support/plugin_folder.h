@@ -47,6 +47,8 @@ private:
 // Sets a decoder's extension list from texts separated by "\0" (the ending empty text is
 // added), e.g. SetExtensionList(state, std::string("mp3;mp2\0MPEG audio", 18)).
 void SetExtensionList(TestDecoderState* state, const std::string& texts);
+// Sets a decoder to play ".etd" track files (TEST_PLAY_TRACK_FILE), with "etd" its extension.
+void PlayTrackFiles(TestDecoderState* state);
 
 // A message-only window that records the engine messages it receives (1026, 1027, 1028),
 // set as gEngine.messageWindow while it lives.

@@ -5,8 +5,28 @@
  *
  * A test loads a copy by the same full path the host will use (LoadLibraryA), fetches its
  * state with the export below, sets its behaviour before the host loads it, and reads
- * back what the host did: every call the host makes is appended to log as one line, and
- * initialise() records the host's fields as it saw them.
+ * back what the host did: every call the host makes is counted and appended to log as one
+ * line, and initialise() records the host's fields as it saw them.
+ *
+ * What the decoder's play() does is the state's playMode. In every mode but the first, the
+ * track plays on a thread of the module's own, made by the first play() and ended by
+ * shutDown(); between tracks it waits for the next. stop() ends the track and waits until
+ * the thread is idle (except in TEST_PLAY_LATE), delivering the messages sent to the
+ * host's thread meanwhile, since the thread may be inside the status callback.
+ *
+ * In TEST_PLAY_TRACK_FILE, what a track does is written in the track file itself, one
+ * "key=value" a line; fileInfo() and headerInfo() read it too:
+ *   result=N        what play() returns (default 0)
+ *   endms=N         the thread posts the track end (1026) N ms after the start; without this
+ *                   line the track never ends on its own
+ *   title=T         the title fileInfo() reports (also, while playing, for the null name)
+ *   lengthms=N      the length fileInfo() reports
+ *   stream=B,S,C    the thread calls the stream-information callback with (B, S, C, 0)
+ *   launch=A        the thread calls the launch-address callback with A
+ *   status=C,V      the thread calls the status callback (several lines: in order)
+ *   header=R|title|artist|album|comment|year|genre|bitrate|srate|stereo|vbr
+ *                   what the header-information function answers (R is its result)
+ * The thread makes its callbacks in the order stream, launch, status, then waits for endms.
  */
 #ifndef TUNARI_TEST_MODULES_H
 #define TUNARI_TEST_MODULES_H
@@ -21,6 +41,19 @@ extern "C" {
 
 #define TEST_LOG_SIZE 65536
 #define TEST_TEXT_SIZE 2048
+#define TEST_STORM_ADDRESSES 8
+#define TEST_STORM_STATUS_CODE 7777
+
+enum TestPlayMode {
+    TEST_PLAY_AT_ONCE,    /* play() answers playResult, and posts the track end at once when
+                           * postTrackEndOnPlay is set; nothing runs on a thread */
+    TEST_PLAY_TRACK_FILE, /* the track file named says what the thread does (see above) */
+    TEST_PLAY_STORM,      /* until stop() or stormCalls calls, the thread alternates the
+                           * launch-address callback (cycling through stormAddresses) and
+                           * the status callback (TEST_STORM_STATUS_CODE, the call's number) */
+    TEST_PLAY_LATE,       /* the thread waits for stop(), which does not wait for it, and
+                           * posts the track end lateMs after it */
+};
 
 typedef struct TestDecoderState {
     /* Behaviour, read when the host calls the module. */
@@ -38,6 +71,12 @@ typedef struct TestDecoderState {
     int postTrackEndOnPlay;       /* play() posts TUNARI_WM_TRACK_ENDED to its window */
     int trackLengthMs;            /* default -1 */
     int outputTimeMs;             /* default 0 */
+    int playMode;                 /* a TestPlayMode (default TEST_PLAY_AT_ONCE) */
+    int stormCalls;               /* TEST_PLAY_STORM: the callbacks of one play at most */
+    const char *stormAddresses[TEST_STORM_ADDRESSES]; /* null ends the list */
+    int lateMs;                   /* TEST_PLAY_LATE: the track end's delay after stop() */
+    void (*onPlay)(const char *name); /* called on entry to play() */
+    void (*onTrackEndPosting)(void);  /* called on the thread just before it posts the track end */
     int quiet;                    /* no log lines (for benchmarks) */
     int provideHeaderInfo;        /* offset 152 set (otherwise null) */
     int headerResult;
@@ -45,8 +84,14 @@ typedef struct TestDecoderState {
     char headerYear[8], headerGenre[32];
     int headerBitrate, headerSampleRate, headerStereo, headerVbr;
 
+    /* Counted by the module. */
+    volatile LONG initialiseCalls, shutDownCalls, playCalls, stopCalls, pauseCalls, resumeCalls;
+    volatile LONG launchCalls, statusCalls; /* callbacks the thread made that came back */
+    volatile LONG latePosts;      /* track ends posted after stop() */
+    volatile LONG waitTimeouts;   /* the thread was not idle in time and was ended */
+    LONGLONG stopTicks;           /* performance-counter ticks spent in stop() */
+
     /* Filled by initialise(): the host's fields as they were when it was called. */
-    int initialised;
     HWND windowAtInit;
     HINSTANCE instanceAtInit;
     TunariStreamInfoFn streamInfoAtInit;
@@ -55,8 +100,10 @@ typedef struct TestDecoderState {
     TunariLaunchUrlFn launchUrlAtInit;
     TunariStatusFn statusAtInit;
     int lastVolume;
+    int lastBalance;
     int lastSeekMs;
     struct TunariOutModule *outputAtPlay; /* offset 148 when play() was called */
+    char playedName[TEST_TEXT_SIZE];      /* the name given to the latest play() */
 
     TunariInModule record;
     char log[TEST_LOG_SIZE];
