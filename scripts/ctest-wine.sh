@@ -26,7 +26,10 @@ server_log="$build/wineserver.log"
 holders=() servers=()
 release() {
     [ ${#holders[@]} -eq 0 ] || kill "${holders[@]}" 2>/dev/null || true
-    for prefix in "${servers[@]}"; do WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true; done
+    for prefix in "${servers[@]}"; do
+        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true # the next run's server must be its own
+    done
 }
 trap release EXIT
 # Wine starts its background services with the first program of a session, and its desktop
@@ -42,7 +45,12 @@ for prefix in "${prefixes[@]}"; do
 done
 for i in "${!prefixes[@]}"; do
     until [ -e "${prefixes[$i]}/.desktop-ready" ]; do
-        kill -0 "${holders[$i]}" 2>/dev/null || { echo "ctest-wine.sh: no desktop in ${prefixes[$i]}" >&2; exit 1; }
+        if ! kill -0 "${holders[$i]}" 2>/dev/null; then
+            held=0
+            wait "${holders[$i]}" || held=$?
+            echo "ctest-wine.sh: the desktop holder of ${prefixes[$i]} ended (exit $held) before the desktop was up" >&2
+            exit 1
+        fi
         sleep 0.1
     done
 done
