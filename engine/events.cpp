@@ -23,8 +23,9 @@ struct FiringScope {
     ~FiringScope() { innermostFiring = firing.outer; }
 };
 
-// The slot count is taken once; each slot is read when its turn comes.
-void FireToSinks(EngineClient* control, const EngineEvent& event) {
+// The slot count is taken once; each slot is read when its turn comes. Inline, so that a
+// firing costs no call beyond those of the control and the sink.
+inline void FireToSinks(EngineClient* control, const EngineEvent& event) {
     if (!control) return;
     FiringScope scope(control);
     const int slots = control->EventSinkSlotCount();

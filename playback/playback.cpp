@@ -90,10 +90,12 @@ int PlayThroughDecoder(const char* name) {
 }
 
 void StartCurrentEntry() {
-    if (gEngine.playing) StopPlayback(true);
+    const bool stopsFirst = gEngine.playing != 0;
+    if (stopsFirst) StopPlayback(true);
     if (busy) return;
     busy = true;
-    DropQueuedTrackEnds();
+    // The stop that has just run dropped the queued track ends as its last step.
+    if (!stopsFirst) DropQueuedTrackEnds();
     CurrentItem(gEngine.currentFile, gEngine.currentTitle);
     if (skipCounter == kNotCounting) skipCounter = EntryCount();
     if (!std::strstr(gEngine.currentFile, "://") && !OpensAsFile(gEngine.currentFile)) {
@@ -132,9 +134,9 @@ void StopPlayback(bool refresh) {
         gEngine.playing = 0;
         if (gCurrentDecoder) gCurrentDecoder->stop();
     }
-    DropQueuedTrackEnds();
     if (refresh) CompleteCurrentItem(gEngine.currentFile, gEngine.currentTitle);
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    DropQueuedTrackEnds();
     // The start that was running still is: it keeps its guard until it ends.
     busy = duringStart;
 }

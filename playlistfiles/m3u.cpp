@@ -65,22 +65,21 @@ public:
     LineWriter(const LineWriter&) = delete;
     LineWriter& operator=(const LineWriter&) = delete;
 
-    // Appends text of at most limit bytes (the size of an entry's field).
+    // Appends text up to its first NUL, of at most limit bytes (the size of an entry's
+    // field), in one pass: room is made first for every byte doubling into CR LF.
     void Append(const char* text, std::size_t limit) {
-        std::size_t length = strnlen(text, limit);
-        if (!std::memchr(text, '\n', length)) {
-            MakeRoom(length);
-            std::memcpy(buffer_ + used_, text, length);
-            used_ += length;
-            return;
+        MakeRoom(2 * limit);
+        char* out = buffer_ + used_;
+        for (const char* end = text + limit; text != end && *text; ++text) {
+            if (*text == '\n') *out++ = '\r';
+            *out++ = *text;
         }
-        for (std::size_t at = 0; at < length; ++at) {
-            MakeRoom(2);
-            if (text[at] == '\n') buffer_[used_++] = '\r';
-            buffer_[used_++] = text[at];
-        }
+        used_ = static_cast<std::size_t>(out - buffer_);
     }
-    void Append(const char* text) { Append(text, kBufferSize); }
+    template <std::size_t kSize>
+    void Append(const char (&literal)[kSize]) {
+        Append(literal, kSize - 1);
+    }
     void AppendNumber(int value) {
         char digits[12];
         int count = 0;
@@ -103,6 +102,8 @@ public:
 
 private:
     static constexpr std::size_t kBufferSize = 64 * 1024;
+    static_assert(2 * sizeof PlaylistEntry::filetitle <= kBufferSize && 2 * sizeof PlaylistEntry::filename <= kBufferSize,
+                  "the room an appended field may need fits an empty buffer");
     void MakeRoom(std::size_t bytes) {
         if (used_ + bytes > kBufferSize) Flush();
     }

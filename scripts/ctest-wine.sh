@@ -1,22 +1,61 @@
 #!/usr/bin/env bash
-# Runs ctest in a configured build tree with its wine prefix ready and one persistent
-# wineserver for the whole run (a fresh server per test costs seconds each).
+# Runs ctest in a configured build tree with its wine prefixes ready (those whose tests run
+# side by side, listed in BUILD_DIR/wine-prefixes.txt), each with one persistent wineserver
+# for the whole run (a fresh server per test costs seconds each) and its desktop held.
 # Usage: scripts/ctest-wine.sh BUILD_DIR [ctest arguments...]
 set -euo pipefail
 build="$(cd "$1" && pwd)"; shift
 here="$(cd "$(dirname "$0")" && pwd)"
-export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEARCH=win32 WINEDEBUG=-all
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
-"$here/make-prefix.sh" "$WINEPREFIX"
-# Stop at the end only a server this run started; one already running is left alone.
-# The server's own messages go to a log of the run (a crash is reported below).
+prefixes=("$build/wineprefix")
+[ ! -f "$build/wine-prefixes.txt" ] || mapfile -t prefixes < "$build/wine-prefixes.txt"
+
+makers=()
+for prefix in "${prefixes[@]}"; do
+    "$here/make-prefix.sh" "$prefix" &
+    makers+=($!)
+done
+for maker in "${makers[@]}"; do wait "$maker"; done
+
+# At the end: the desktop holders, then only the servers this run started; one already
+# running is left alone. The servers' own messages go to a log of the run (a crash is
+# reported below).
 server_log="$build/wineserver.log"
-if wineserver -p >/dev/null 2>"$server_log" </dev/null; then
-    trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-fi
-# Wine's background services start with the first program of a session and inherit its
-# output; start them here, detached, or every test's output pipe stays open after it ends.
-wine cmd /c exit >/dev/null 2>&1 </dev/null
+: >"$server_log"
+holders=() servers=()
+release() {
+    [ ${#holders[@]} -eq 0 ] || kill "${holders[@]}" 2>/dev/null || true
+    for prefix in "${servers[@]}"; do
+        WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX="$prefix" wineserver -w >/dev/null 2>&1 || true # the next run's server must be its own
+    done
+}
+trap release EXIT
+# Wine starts its background services with the first program of a session, and its desktop
+# process with the first that opens a window; each inherits that program's output and keeps
+# it open (see tests/desktop_holder.c). The holder, started detached, is that program.
+for prefix in "${prefixes[@]}"; do
+    if WINEPREFIX="$prefix" wineserver -p >/dev/null 2>>"$server_log" </dev/null; then
+        servers+=("$prefix")
+    fi
+    rm -f "$prefix/.desktop-ready"
+    WINEPREFIX="$prefix" wine "$build/bin/desktop_holder.exe" "Z:$prefix/.desktop-ready" >/dev/null 2>&1 </dev/null &
+    holders+=($!)
+done
+for i in "${!prefixes[@]}"; do
+    until [ -e "${prefixes[$i]}/.desktop-ready" ]; do
+        if ! kill -0 "${holders[$i]}" 2>/dev/null; then
+            held=0
+            wait "${holders[$i]}" || held=$?
+            echo "ctest-wine.sh: the desktop holder of ${prefixes[$i]} ended (exit $held) before the desktop was up" >&2
+            exit 1
+        fi
+        sleep 0.1
+    done
+done
+
+export WINEPREFIX="$build/wineprefix"
 cd "$build"
 # Two tests per processor, up to 8 at once: a wine test spends much of its time starting
 # programs and waiting for the wine server, so one per processor leaves them idle, while many

@@ -1,8 +1,11 @@
 // Two figures, each as a ratio against a baseline measured in the same run:
 //  1. firing one event to one connected sink (FireMsgEvent) with a playlist of 10,000 entries
-//     loaded, against calling the same sink's IDispatch::Invoke directly with the same arguments;
+//     loaded, against calling the same sink's IDispatch::Invoke directly with the same arguments
+//     (medians of interleaved rounds); also, without a goal, against that call made with no
+//     VARIANT calls into the platform, which is all the engine's own firing makes;
 //  2. a track change (the decoder's thread posts 1026 until the next entry's play() is
-//     entered) against a bare PostMessage from another thread to a window of this thread.
+//     entered) against a bare PostMessage from another thread to a window of this thread,
+//     with the shares of the test decoder and of the platform calls.
 // Run by hand: wine engine_bench.exe (from the build's bin folder).
 #include <windows.h>
 #include <oaidl.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/codes.h"
 #include "core/engine_state.h"
 #include "engine/automation.h"
 #include "engine/engine_client.h"
@@ -81,33 +85,60 @@ private:
     IDispatch* sink_;
 };
 
+// A container's own call of the sink: as it is usually written, every VARIANT set up and
+// cleared through the platform; or the least it can be, the VARIANTs set up in place and the
+// result cleared only when the sink filled it, as the engine does.
+template <bool kThroughVariantCalls>
 void DirectInvoke(IDispatch* sink, int code) {
     VARIANT argument;
-    VariantInit(&argument);
+    if (kThroughVariantCalls) VariantInit(&argument);
     V_VT(&argument) = VT_I4;
     V_I4(&argument) = code;
     DISPPARAMS params = {&argument, nullptr, 1, 0};
     VARIANT result;
-    VariantInit(&result);
+    if (kThroughVariantCalls) {
+        VariantInit(&result);
+    } else {
+        V_VT(&result) = VT_EMPTY;
+    }
     sink->Invoke(1, IID_NULL, 1024, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
-    VariantClear(&result);
+    if (kThroughVariantCalls || V_VT(&result) != VT_EMPTY) VariantClear(&result);
 }
 
-// Rounds of the two alternate, and the best round of each counts, so that neither a stray
-// pause of the machine nor the order of the two decides the figure.
+double Median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+constexpr int kInterleavedRounds = 301;
+
+// Many short rounds of the two, interleaved and taking turns at going first, and the median
+// round of each counts: a stray pause of the machine spoils a few rounds of either, and
+// neither the order nor a drift of the machine's speed favours one.
 template <typename Baseline, typename Measured>
-void BestMicrosecondsPerCall(int calls, Baseline baseline, Measured measured, double* baselineBest,
-                             double* measuredBest) {
-    *baselineBest = *measuredBest = 1e300;
-    for (int round = 0; round < 15; ++round) {
+void MedianMicrosecondsPerCall(int calls, Baseline baseline, Measured measured, double* baselineMedian,
+                               double* measuredMedian) {
+    std::vector<double> baselineRounds, measuredRounds;
+    auto timeRound = [calls](auto work, std::vector<double>* rounds) {
         LONGLONG start = Now();
-        for (int i = 0; i < calls; ++i) baseline(i);
-        LONGLONG middle = Now();
-        for (int i = 0; i < calls; ++i) measured(i);
-        LONGLONG end = Now();
-        *baselineBest = std::min(*baselineBest, Microseconds(middle - start) / calls);
-        *measuredBest = std::min(*measuredBest, Microseconds(end - middle) / calls);
+        for (int i = 0; i < calls; ++i) work(i);
+        rounds->push_back(Microseconds(Now() - start) / calls);
+    };
+    timeRound(baseline, &baselineRounds); // warming up, not counted
+    timeRound(measured, &measuredRounds);
+    baselineRounds.clear();
+    measuredRounds.clear();
+    for (int round = 0; round < kInterleavedRounds; ++round) {
+        if (round % 2 == 0) {
+            timeRound(baseline, &baselineRounds);
+            timeRound(measured, &measuredRounds);
+        } else {
+            timeRound(measured, &measuredRounds);
+            timeRound(baseline, &baselineRounds);
+        }
     }
+    *baselineMedian = Median(baselineRounds);
+    *measuredMedian = Median(measuredRounds);
 }
 
 void BenchFiring() {
@@ -116,14 +147,24 @@ void BenchFiring() {
     OneSinkControl control(&sink);
     // Called through an interface pointer the compiler cannot see through, as a container's is.
     IDispatch* volatile target = &sink;
-    double direct = 0, fired = 0;
-    BestMicrosecondsPerCall(
-        100000, [&](int i) { DirectInvoke(target, i); }, [&](int i) { FireMsgEvent(&control, i); }, &direct, &fired);
+    double direct = 0, fired = 0, lean = 0, firedAgainstLean = 0;
+    MedianMicrosecondsPerCall(
+        10000, [&](int i) { DirectInvoke<true>(target, i); }, [&](int i) { FireMsgEvent(&control, i); }, &direct, &fired);
+    MedianMicrosecondsPerCall(
+        10000, [&](int i) { DirectInvoke<false>(target, i); }, [&](int i) { FireMsgEvent(&control, i); }, &lean,
+        &firedAgainstLean);
     ClearEntries();
-    std::printf("event to one sink:  FireMsgEvent %.4f us, direct Invoke %.4f us, ratio %.2f (goal <= 1.2)\n",
-                fired, direct, fired / direct);
+    std::printf("event to one sink:  FireMsgEvent %.4f us, direct Invoke %.4f us, ratio %.2f (goal <= 1.2); "
+                "medians of %d interleaved rounds\n",
+                fired, direct, fired / direct, kInterleavedRounds);
     std::printf("BENCH|engine: event to one sink, 10,000 entries loaded|%.4f us|%.4f us direct Invoke|%.2fx|<= 1.2x\n",
                 fired, direct, fired / direct);
+    std::printf("  against a direct Invoke without VariantInit and VariantClear: FireMsgEvent %.4f us, that call "
+                "%.4f us, ratio %.2f\n",
+                firedAgainstLean, lean, firedAgainstLean / lean);
+    std::printf("BENCH|engine: event to one sink against a direct Invoke making no VARIANT calls|%.4f us|%.4f us "
+                "Invoke alone|%.2fx|-\n",
+                firedAgainstLean, lean, firedAgainstLean / lean);
 }
 
 // Track change: stamps from the decoder's thread (just before it posts) and from play().
@@ -188,7 +229,44 @@ double BenchBaselineRoundTrip(int count) {
     return MedianMicroseconds(roundTrips);
 }
 
+template <typename Work>
+double MedianMicrosecondsOf(int count, Work work) {
+    std::vector<LONGLONG> samples;
+    for (int i = 0; i < count; ++i) {
+        LONGLONG start = Now();
+        work();
+        samples.push_back(Now() - start);
+    }
+    return MedianMicroseconds(samples);
+}
+
+// The platform calls between 1026 and the next play(), each timed alone on the same file and
+// window: what the start and the stop must make (the file-open check of the next entry, and
+// the priority class set back to normal by the stop of the ended one; the start's own
+// priority call comes after play()), and the one filtered PeekMessageA that drops the track
+// ends still queued for the hidden window.
+struct PathCalls {
+    double mandated;
+    double dropQueued;
+};
+
+PathCalls TimePathCalls(const std::string& track, HWND window, int count) {
+    PathCalls calls;
+    calls.mandated = MedianMicrosecondsOf(count, [&] {
+        HANDLE file = CreateFileA(track.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
+        CloseHandle(file);
+        SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    });
+    calls.dropQueued = MedianMicrosecondsOf(count, [&] {
+        MSG message;
+        PeekMessageA(&message, window, kMsgTrackEnded, kMsgTrackEnded, PM_REMOVE | PM_NOYIELD | PM_QS_POSTMESSAGE);
+    });
+    return calls;
+}
+
 double decoderStopMicroseconds = 0; // per track change, spent in the test decoder's stop()
+PathCalls pathCalls = {};
 
 double BenchTrackChanges(int count) {
     testing_support::TempDir dir;
@@ -216,28 +294,13 @@ double BenchTrackChanges(int count) {
     PumpMessagesUntil([&] { return static_cast<int>(trackChanges.size()) >= count && gEngine.playing == 0; },
                       120000);
     decoderStopMicroseconds = Microseconds(decoder->stopTicks) / count;
+    pathCalls = TimePathCalls(track, gEngine.messageWindow, count);
 
     decoder->onTrackEndPosting = nullptr;
     decoder->onPlay = nullptr;
     Deinitialize(&control);
     ShutdownEngineForUnload();
     return MedianMicroseconds(trackChanges); // the modules are freed after the engine let go of them
-}
-
-// What every start must ask of the platform: the file-open check and the priority class,
-// set once by the stop of the ended entry and once by the start of the next.
-double PlatformCallsPerStart(int count) {
-    char self[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, self, sizeof self);
-    LONGLONG start = Now();
-    for (int i = 0; i < count; ++i) {
-        HANDLE file = CreateFileA(self, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN | FILE_ATTRIBUTE_NORMAL, nullptr);
-        CloseHandle(file);
-        SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
-        SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
-    }
-    return Microseconds(Now() - start) / count;
 }
 
 } // namespace
@@ -252,13 +315,17 @@ int main() {
     } catch (const std::runtime_error& error) {
         std::printf("track changes not measured: %s\n", error.what());
     }
+    const auto timesBaseline = [baseline](double microseconds) { return baseline > 0 ? microseconds / baseline : 0.0; };
     std::printf("track change:       1026 to next play() %.1f us, bare PostMessage %.1f us, ratio %.2f "
                 "(medians of %d)\n",
-                change, baseline, baseline > 0 ? change / baseline : 0.0, kChanges);
+                change, baseline, timesBaseline(change), kChanges);
     std::printf("BENCH|engine: track change, 1026 to next play()|%.1f us|%.1f us PostMessage round trip|%.2fx|<= 5x\n",
-                change, baseline, baseline > 0 ? change / baseline : 0.0);
-    std::printf("  of which the test decoder's stop() (waiting for its thread) %.1f us on average, and the file-open\n"
-                "  check and two priority-class calls every start makes %.1f us\n",
-                decoderStopMicroseconds, PlatformCallsPerStart(kChanges));
+                change, baseline, timesBaseline(change));
+    std::printf("  of which the test decoder's stop() (waiting for its thread) %.1f us on average;\n"
+                "  the platform calls the path must make, the file-open check and the stop's priority class,\n"
+                "  %.1f us (%.2fx the PostMessage round trip on their own), and the PeekMessageA dropping\n"
+                "  queued track ends %.1f us (medians, each timed alone)\n",
+                decoderStopMicroseconds, pathCalls.mandated, timesBaseline(pathCalls.mandated),
+                pathCalls.dropQueued);
     return 0;
 }

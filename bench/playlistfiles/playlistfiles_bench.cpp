@@ -5,16 +5,21 @@
 //    entry needs: GetFullPathNameA, GetFileAttributesA and the decoder's fileInfo call;
 //    and the 100,000 read against the 10,000 read (linear growth gives 10);
 // 2. WriteM3U of the playlist read against writing the same bytes with one fwrite loop, and
-//    against that loop saving through a temporary file as WriteM3U does;
+//    against that loop saving through a temporary file as WriteM3U does (interleaved rounds:
+//    median times, and ratios the medians of the rounds' ratios; beside them the time of
+//    reading the written fields from the store alone);
 // 3. WritePLS of 1,000, 4,000 and 16,000 entries over a file of the same playlist (each key
 //    replaced where it stands), bounded at 1 s for 16,000 and growing linearly; the 1,000 save
 //    also against the key-by-key WritePrivateProfileStringA calls that produce the same file.
-// Prints ratios (best of a few runs each). Run by hand under wine.
+// Prints ratios (the writes from interleaved rounds, the rest best of a few runs each).
+// Run by hand under wine.
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,15 +36,63 @@ namespace {
 constexpr int kRuns = 3;
 constexpr int kSizes[] = {10000, 100000};
 
+constexpr int kInterleavedRounds = 41;
+
+template <typename Work>
+double Milliseconds(Work work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+}
+
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Rounds of all the works in turn, each round starting with the next one. Each work's time is
+// the median of its rounds, and a ratio of two works the median of the rounds' ratios (the two
+// ran moments apart there): neither a stray pause of the machine, nor its load drifting during
+// the run, nor the order decides a ratio.
+class InterleavedRounds {
+public:
+    explicit InterleavedRounds(const std::vector<std::function<void()>>& works) : times_(works.size()) {
+        for (int round = 0; round < kInterleavedRounds; ++round) {
+            for (std::size_t turn = 0; turn < works.size(); ++turn) {
+                std::size_t which = (round + turn) % works.size();
+                times_[which].push_back(Milliseconds(works[which]));
+            }
+        }
+    }
+    double MedianMilliseconds(std::size_t work) const { return Median(times_[work]); }
+    double MedianRatio(std::size_t work, std::size_t baseline) const {
+        std::vector<double> ratios;
+        for (std::size_t round = 0; round < times_[work].size(); ++round) {
+            ratios.push_back(times_[work][round] / times_[baseline][round]);
+        }
+        return Median(ratios);
+    }
+
+private:
+    std::vector<std::vector<double>> times_;
+};
+
+// The median time of work, each time right after an untimed run of before.
+template <typename Before, typename Work>
+double MedianMillisecondsAfter(Before before, Work work) {
+    std::vector<double> times;
+    for (int round = 0; round < kInterleavedRounds; ++round) {
+        before();
+        times.push_back(Milliseconds(work));
+    }
+    return Median(times);
+}
+
 template <typename Work>
 double BestMilliseconds(Work work) {
     double best = 1e300;
-    for (int run = 0; run < kRuns; ++run) {
-        auto start = std::chrono::steady_clock::now();
-        work();
-        std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-        best = std::min(best, took.count());
-    }
+    for (int run = 0; run < kRuns; ++run) best = std::min(best, Milliseconds(work));
     return best;
 }
 
@@ -113,6 +166,18 @@ std::vector<std::string> SplitIntoEntryWrites(const std::string& bytes) {
         at = end + 2;
     }
     return lines;
+}
+
+// What any writer of the playlist reads of the store: each entry's flag, and its texts and
+// length as far as they are written. Entries are large, so these lie on lines and pages apart.
+std::size_t ReadEntryFields() {
+    std::size_t bytes = 0;
+    for (int index = 0; index < EntryCount(); ++index) {
+        const PlaylistEntry* entry = EntryAt(index);
+        bytes += strnlen(entry->filename, sizeof entry->filename);
+        if (entry->hasInfo == 1) bytes += strnlen(entry->filetitle, sizeof entry->filetitle) + (entry->length & 1);
+    }
+    return bytes;
 }
 
 // The keys of the format one by one through the profile service.
@@ -224,20 +289,29 @@ int main() {
         std::vector<std::string> lines = SplitIntoEntryWrites(bytes);
         std::string written = folder / "written.m3u";
         std::string bareWritten = folder / "bare.m3u";
-        double write = BestMilliseconds([&] { WriteM3U(written.c_str()); });
-        double bareWrite = BestMilliseconds([&] { BareWriteLoop(bareWritten, lines); });
-        double bareReplacingWrite =
-            BestMilliseconds([&] { BareReplacingWriteLoop(folder.Path(), bareWritten, lines); });
+        WriteM3U(written.c_str()); // once first, so that every timed save replaces a file
+        BareWriteLoop(bareWritten, lines);
+        const auto bareReplacing = [&] { BareReplacingWriteLoop(folder.Path(), bareWritten, lines); };
+        const InterleavedRounds writes(
+            {[&] { WriteM3U(written.c_str()); }, [&] { BareWriteLoop(bareWritten, lines); }, bareReplacing});
+        const double write = writes.MedianMilliseconds(0), bareWrite = writes.MedianMilliseconds(1),
+                     bareReplacingWrite = writes.MedianMilliseconds(2);
+        const double toBare = writes.MedianRatio(0, 1), toBareReplacing = writes.MedianRatio(0, 2);
+        // After a save, as WriteM3U reads them: the file's bytes have passed through the caches.
+        volatile std::size_t fieldBytes = 0;
+        const double storeRead = MedianMillisecondsAfter(bareReplacing, [&] { fieldBytes = ReadEntryFields(); });
         bool same = testing_support::ReadFile(written) == bytes && testing_support::ReadFile(bareWritten) == bytes;
         std::printf("write %6d entries: WriteM3U %8.1f ms, one fwrite loop %8.1f ms, ratio %.2f (goal <= 1.5)%s\n",
-                    size, write, bareWrite, write / bareWrite, same ? "" : "  (bytes differ!)");
+                    size, write, bareWrite, toBare, same ? "" : "  (bytes differ!)");
         std::printf("      the same loop through a temporary file replacing the target %8.1f ms, ratio %.2f\n",
-                    bareReplacingWrite, write / bareReplacingWrite);
+                    bareReplacingWrite, toBareReplacing);
+        std::printf("      reading the fields WriteM3U writes from the store alone (entries of %u bytes) %8.1f ms\n",
+                    static_cast<unsigned>(sizeof(PlaylistEntry)), storeRead);
         std::printf("BENCH|playlistfiles: WriteM3U, %d entries|%.2f ms|%.2f ms one fwrite loop|%.2fx|<= 1.5x\n", size,
-                    write, bareWrite, write / bareWrite);
+                    write, bareWrite, toBare);
         std::printf("BENCH|playlistfiles: WriteM3U against a replacing fwrite loop, %d entries|%.2f ms|%.2f ms fwrite "
                     "loop into a temporary file, MoveFileExA write-through|%.2fx|<= 1.2x\n", size, write,
-                    bareReplacingWrite, write / bareReplacingWrite);
+                    bareReplacingWrite, toBareReplacing);
     }
     std::printf("growth: 100,000-entry read / 10,000-entry read = %.2f (goal <= 11)\n", readTimes[1] / readTimes[0]);
     std::printf("BENCH|playlistfiles: ReadM3U growth, 100,000 against 10,000 entries|%.2f ms|%.2f ms|%.2fx|<= 11x\n",

@@ -171,8 +171,9 @@ using VanishingPlaylistTest = PlaylistFileTest;
 
 // The reader holds the playlist open without delete sharing, so the platform refuses to
 // delete it; a second handle can still cut it to nothing, and the Unix side can unlink it.
-// Both happen once the reader has entered the playlist's folder, well before it is through
-// the 200,000 lines.
+// Both happen once the reader has added its first entry (line 1,000), so the file is open,
+// well before it is through the 200,000 lines. (Entering the playlist's folder comes before
+// the open, so it could not tell.)
 TEST_F(VanishingPlaylistTest, PlaylistCutAndUnlinkedWhileBeingRead) {
     std::string folder = dir.MakeDir("reading");
     std::string playlist = folder + "\\list.m3u";
@@ -184,7 +185,8 @@ TEST_F(VanishingPlaylistTest, PlaylistCutAndUnlinkedWhileBeingRead) {
     bool deleteRefused = false;
     bool cut = false;
     std::thread remover([&] {
-        for (int i = 0; i < 20000 && CurrentDirectory() != folder; ++i) Sleep(1);
+        // The count is read across threads on purpose: one aligned int, only ever growing here.
+        for (int i = 0; i < 20000 && EntryCount() == 0; ++i) Sleep(1);
         deleteRefused = !DeleteFileA(playlist.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION;
         HANDLE file = CreateFileA(playlist.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
