@@ -19,7 +19,6 @@ public:
         name_ = name;
         stamp_ = stamp;
         facts_ = std::move(facts);
-        kept_ = true;
     }
 
     // The facts kept for name, when the file there has stamp now; they are dropped either way.
@@ -45,16 +44,15 @@ public:
 
     void Drop()
     {
-        kept_ = false;
         name_.clear();
         facts_ = Facts();
     }
 
 private:
-    bool Holds(const char *name) const { return kept_ && name && name_ == name; }
+    // Nothing is kept for the empty name: claims() is never asked about it.
+    bool Holds(const char *name) const { return !name_.empty() && name && name_ == name; }
 
-    bool kept_ = false;
-    std::string name_;
+    std::string name_; // empty when nothing is kept
     FileStamp stamp_;
     Facts facts_;
 };
