@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Brings a fresh Debian machine to a working state for building and testing TunariX:
-# the i386 architecture, the cross toolchain, wine (32-bit) and the native test tools.
+# the i386 architecture, the cross toolchains (32-bit and 64-bit), wine (both) and the native test tools.
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
-packages=(wine wine32:i386 wine64 g++-mingw-w64-i686 mingw-w64-tools libwine-dev cmake
+packages=(wine wine32:i386 wine64 g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools libwine-dev cmake
           googletest python3 lame twolame sox clang-14 libclang-rt-14-dev alsa-utils
           libasound2-plugins:i386 ninja-build ffmpeg mpg123)
 
