@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # One command from a fresh Debian machine to a full test run: installs what is missing,
 # checks that includes run down the layers (scripts/check-layers.py), then, side by side:
-# the Windows build and every test under wine (the wine prefixes are made during the build),
-# and the native sanitizer build of the plain engine logic, its tests and its fuzzers.
+# the Windows builds, 32-bit and 64-bit, each with every test under wine in prefixes of its
+# bitness (the wine prefixes are made during the builds), and the native sanitizer build of
+# the plain engine logic, its tests and its fuzzers.
 # Each step is announced as it starts and ends, with its time; a step's own output goes to
-# a log in the build folder, shown when the step fails. Extra arguments go to the wine ctest run.
+# a log in the build folder, shown when the step fails. Extra arguments go to both wine
+# ctest runs.
+#   BUILD_DIR, BUILD64_DIR  the 32-bit and 64-bit build folders (default build, build-x64)
 #   TUNARI_FUZZ_SECONDS   time per fuzzer (default 60), see scripts/test-native.sh
-#   TUNARI_JOBS           wine tests at once (default: twice the number of processors, at most 8)
+#   TUNARI_JOBS           wine tests at once in each run (default: twice the number of
+#                         processors, at most 8)
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+build64="${BUILD64_DIR:-$root/build-x64}"
 logs="$build/test-logs"
 started=$SECONDS
 
@@ -35,15 +40,24 @@ note "set-up: the tools are installed"
 mkdir -p "$logs"
 step "layer check" "$logs/layers.log" "$root/scripts/check-layers.py" "$root" || exit 1
 
+# configure_windows TREE TOOLCHAIN
 configure_windows() {
-    cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+    cmake -G Ninja -S "$root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2.cmake" \
           -DCMAKE_BUILD_TYPE=RelWithDebInfo
 }
-step "Windows configure" "$logs/windows-configure.log" configure_windows || exit 1
+step "Windows configure, 32-bit" "$logs/windows-configure.log" configure_windows "$build" mingw-i686 || exit 1
+step "Windows configure, 64-bit" "$logs/windows64-configure.log" configure_windows "$build64" mingw-x86_64 || exit 1
 
-# The wine prefixes need nothing of the build: they are made while it runs.
+# The wine prefixes need nothing of the builds: they are made while those run, each of its
+# tree's kind (the tree's wine-env).
 make_prefixes() {
-    xargs -a "$build/wine-prefixes.txt" -P 8 -n 1 "$root/scripts/make-prefix.sh"
+    local tree makers=() status=0
+    for tree in "$build" "$build64"; do
+        (set -a; . "$tree/wine-env"; set +a; xargs -a "$tree/wine-prefixes.txt" -P 8 -n 1 "$root/scripts/make-prefix.sh") &
+        makers+=($!)
+    done
+    for maker in "${makers[@]}"; do wait "$maker" || status=1; done
+    return "$status"
 }
 step "wine prefixes" "$logs/prefixes.log" make_prefixes &
 prefixes=$!
@@ -64,12 +78,20 @@ native_part() {
 native_part &
 native=$!
 
+# The 64-bit build compiles while the 32-bit tests run, which mostly wait; then both test
+# runs go on side by side.
 wine_status=0
-if step "Windows build" "$logs/windows-build.log" cmake --build "$build" -j "$(nproc)" && wait "$prefixes"; then
-    note "wine tests: started"
-    wine_begin=$SECONDS
-    "$root/scripts/ctest-wine.sh" "$build" "$@" || wine_status=$?
-    note "wine tests: $([ "$wine_status" -eq 0 ] && echo done || echo FAILED) in $((SECONDS - wine_begin)) s"
+wine32_status=0
+if step "Windows build, 32-bit" "$logs/windows-build.log" cmake --build "$build" -j "$(nproc)" && wait "$prefixes"; then
+    step "wine tests, 32-bit" "$logs/wine-tests.log" "$root/scripts/ctest-wine.sh" "$build" "$@" &
+    wine32=$!
+    if step "Windows build, 64-bit" "$logs/windows64-build.log" cmake --build "$build64" -j "$(nproc)"; then
+        step "wine tests, 64-bit" "$logs/wine64-tests.log" "$root/scripts/ctest-wine.sh" "$build64" "$@" || wine_status=$?
+    else
+        wine_status=1
+    fi
+    wait "$wine32" || wine32_status=$?
+    [ "$wine32_status" -eq 0 ] || wine_status=$wine32_status
 else
     wine_status=1
 fi
