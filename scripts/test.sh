@@ -40,13 +40,17 @@ note "set-up: the tools are installed"
 mkdir -p "$logs"
 step "layer check" "$logs/layers.log" "$root/scripts/check-layers.py" "$root" || exit 1
 
-# configure_windows TREE TOOLCHAIN
+# configure_windows TREE TOOLCHAIN [cmake arguments...]
 configure_windows() {
-    cmake -G Ninja -S "$root" -B "$1" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$2.cmake" \
-          -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local tree="$1" toolchain="$2"
+    shift 2
+    cmake -G Ninja -S "$root" -B "$tree" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" \
+          -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 }
 step "Windows configure, 32-bit" "$logs/windows-configure.log" configure_windows "$build" mingw-i686 || exit 1
-step "Windows configure, 64-bit" "$logs/windows64-configure.log" configure_windows "$build64" mingw-x86_64 || exit 1
+# The 64-bit tree's side-by-side test installs the 32-bit build beside its own.
+step "Windows configure, 64-bit" "$logs/windows64-configure.log" configure_windows "$build64" mingw-x86_64 \
+     -DTUNARI_BUILD32_DIR="$build" || exit 1
 
 # The wine prefixes need nothing of the builds: they are made while those run, each of its
 # tree's kind (the tree's wine-env).

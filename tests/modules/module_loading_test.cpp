@@ -333,6 +333,19 @@ TEST(DecoderLoading, SkipsAFileWithoutTheExport) {
     ExpectSkipped(debugger, "IN_A.DLL", "exports no tunariGetInModule2");
 }
 
+TEST(DecoderLoading, SkipsAModuleBuiltForTheOtherBitnessAndSaysSo) {
+    PluginFolder plugins;
+    plugins.AddFile("other_bitness_decoder.dll", "IN_A.DLL");
+    TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
+    DebuggerOutput debugger;
+    LoadDecoderModules();
+    EXPECT_EQ(LoadedDecoderCount(), 1);
+    EXPECT_EQ(gDecoders[0], &good->record);
+    ExpectSkipped(debugger, "IN_A.DLL",
+                  TUNARI_AT("is a 64-bit DLL; the 32-bit control loads 32-bit modules only",
+                            "is a 32-bit DLL; the 64-bit control loads 64-bit modules only"));
+}
+
 TEST(DecoderLoading, SaysWhyAFileThatIsNoModuleCannotBeLoaded) {
     PluginFolder plugins;
     testing_support::WriteFile(plugins.PluginPath("IN_A.DLL"), "not a module");
