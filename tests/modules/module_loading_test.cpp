@@ -321,30 +321,37 @@ TEST(DecoderLoading, AcceptsANullHeaderInformationFunction) {
     EXPECT_EQ(LoadedDecoderCount(), 1);
 }
 
-TEST(DecoderLoading, SkipsAFileWithoutTheExport) {
+// A file in Plugins that is no module this host can take: a DLL without the export, and a
+// sound decoder module built for the other bitness, which this process cannot load.
+struct ForeignFileCase {
+    const char* name;
+    const char* builtFile;
+    const char* reason;
+};
+
+void PrintTo(const ForeignFileCase& c, std::ostream* out) { *out << c.name; }
+
+class ForeignFile : public testing::TestWithParam<ForeignFileCase> {};
+
+TEST_P(ForeignFile, IsSkippedWithTheReasonAndTheNextOneTakesTheSlot) {
     PluginFolder plugins;
-    plugins.AddFile("tunari_test_output.dll", "IN_A.DLL");
+    plugins.AddFile(GetParam().builtFile, "IN_A.DLL");
     TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
     DebuggerOutput debugger;
     LoadDecoderModules();
     EXPECT_EQ(LoadedDecoderCount(), 1);
     EXPECT_EQ(gDecoders[0], &good->record);
     EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL"));
-    ExpectSkipped(debugger, "IN_A.DLL", "exports no tunariGetInModule2");
+    ExpectSkipped(debugger, "IN_A.DLL", GetParam().reason);
 }
 
-TEST(DecoderLoading, SkipsAModuleBuiltForTheOtherBitnessAndSaysSo) {
-    PluginFolder plugins;
-    plugins.AddFile("other_bitness_decoder.dll", "IN_A.DLL");
-    TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
-    DebuggerOutput debugger;
-    LoadDecoderModules();
-    EXPECT_EQ(LoadedDecoderCount(), 1);
-    EXPECT_EQ(gDecoders[0], &good->record);
-    ExpectSkipped(debugger, "IN_A.DLL",
-                  TUNARI_AT("is a 64-bit DLL; the 32-bit control loads 32-bit modules only",
-                            "is a 32-bit DLL; the 64-bit control loads 64-bit modules only"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, ForeignFile,
+    testing::Values(ForeignFileCase{"WithoutTheExport", "tunari_test_output.dll", "exports no tunariGetInModule2"},
+                    ForeignFileCase{"BuiltForTheOtherBitness", "other_bitness_decoder.dll",
+                                    TUNARI_AT("is a 64-bit DLL; the 32-bit control loads 32-bit modules only",
+                                              "is a 32-bit DLL; the 64-bit control loads 64-bit modules only")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecoderLoading, SaysWhyAFileThatIsNoModuleCannotBeLoaded) {
     PluginFolder plugins;
