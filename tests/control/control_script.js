@@ -64,6 +64,19 @@ function run() {
     player.DeletePlaylistItem(0);
     check("deleted", player.Nb_Playlist_Items, 1);
 
+    // JScript passes [out] arguments by value: the script never sees what the member wrote.
+    var engineVersion = "before", interfaceVersion;
+    player.GetVersion(engineVersion, interfaceVersion);
+    check("an [out] value stays unseen", engineVersion, "before");
+    var readOnly = "no error";
+    try {
+        player.Status = 1;
+    } catch (e) {
+        readOnly = "0x" + (e.number >>> 0).toString(16);
+    }
+    check("writing a read-only property", readOnly === "0x80020003" || readOnly === "0x800a01b6" ? "refused" : readOnly,
+          "refused");
+
     // One argument too many is refused, as the platform's own dispatch refuses it, and the
     // member does not run; the property writes above pass their value as a named argument.
     // Windows' JScript reports the refusal as its own "Wrong number of arguments" error,

@@ -181,6 +181,21 @@ TEST_F(RegisteredControlTest, MoreArgumentsThanAMemberTakesAreRefusedAndTheMembe
     EXPECT_EQ(S_OK, dispatch->Invoke(10, IID_NULL, 0, DISPATCH_PROPERTYPUT, &putOne, nullptr, nullptr, nullptr));
 }
 
+// The scripting reference says S_FALSE reaches early-bound callers only: the type library's
+// dispatch answers a late-bound call with S_OK.
+TEST_F(RegisteredControlTest, SFalseReachesEarlyBoundCallersOnly) {
+    ComPtr<ITunariX> control;
+    ASSERT_EQ(S_OK, dispatch->QueryInterface(IID_ITunariX, control.PutVoid()));
+    BSTR name = SysAllocString(L"C:\\never\\written.txt");
+    EXPECT_EQ(S_FALSE, control->SavePlaylist(name));
+    VARIANT argument;
+    V_VT(&argument) = VT_BSTR;
+    V_BSTR(&argument) = name;
+    DISPPARAMS params = {&argument, nullptr, 1, 0};
+    EXPECT_EQ(S_OK, dispatch->Invoke(27, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    SysFreeString(name);
+}
+
 TEST_F(RegisteredControlTest, TypeLibraryDeclaresSlotsKindsAndParametersInOrder) {
     ComPtr<ITypeInfo> info = InterfaceInfo();
     ASSERT_TRUE(info);
