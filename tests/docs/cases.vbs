@@ -54,34 +54,49 @@ Function Shown(value)
 End Function
 
 ' The helpers the After expressions use.
-Function ItemName(index)
+' What GetPlaylistItem gives for the entry: part 0 its name, 1 its title, 2 its length.
+Function Entry(index, part)
     Dim filename, filetitle, length
     player.GetPlaylistItem index, filename, filetitle, length
-    ItemName = filename
+    Select Case part
+    Case 0
+        Entry = filename
+    Case 1
+        Entry = filetitle
+    Case Else
+        Entry = length
+    End Select
+End Function
+
+Function ItemName(index)
+    ItemName = Entry(index, 0)
 End Function
 
 Function ItemTitle(index)
-    Dim filename, filetitle, length
-    player.GetPlaylistItem index, filename, filetitle, length
-    ItemTitle = filetitle
+    ItemTitle = Entry(index, 1)
 End Function
 
 Function ItemLength(index)
-    Dim filename, filetitle, length
-    player.GetPlaylistItem index, filename, filetitle, length
-    ItemLength = length
+    ItemLength = Entry(index, 2)
+End Function
+
+' What GetCurrentPlaylistItem gives: part 0 the name, 1 the display title.
+Function CurrentItem(part)
+    Dim filename, filetitle
+    player.GetCurrentPlaylistItem filename, filetitle
+    If part = 0 Then
+        CurrentItem = filename
+    Else
+        CurrentItem = filetitle
+    End If
 End Function
 
 Function CurrentName()
-    Dim filename, filetitle
-    player.GetCurrentPlaylistItem filename, filetitle
-    CurrentName = filename
+    CurrentName = CurrentItem(0)
 End Function
 
 Function CurrentTitle()
-    Dim filename, filetitle
-    player.GetCurrentPlaylistItem filename, filetitle
-    CurrentTitle = filetitle
+    CurrentTitle = CurrentItem(1)
 End Function
 
 Function Folder()

@@ -78,6 +78,18 @@ def shown(groups):
 AFTER = re.compile(r'`([^`]+)` = ("(?:[^"]|"")*"|-?\d+|True|False)')
 
 
+# The words of a Before cell that stand for one step each.
+STEPS = {
+    "a new engine": "",
+    "Repeat on": "player.Repeat = 1",
+    "Shuffle on": "player.Shuffle = 1",
+    "playing": "player.Play : WScript.Sleep 30",
+    "paused": "player.Play : player.Pause",
+    "stopped": "player.Play : player.Stop",
+    "played to its end": "PlayToTheEnd",
+}
+
+
 def before_setup(text):
     """The VBScript that brings a new engine into the state a Before cell names, and whether
     the row runs in the installation without IN_MPEG.DLL."""
@@ -85,26 +97,14 @@ def before_setup(text):
     for part in [part.strip() for part in text.split(",")]:
         counted = re.fullmatch(r"(\d+) files", part)
         at = re.fullmatch(r"at (-?\d+)", part)
-        if part == "a new engine":
-            pass
+        if part in STEPS:
+            steps += [STEPS[part]] if STEPS[part] else []
         elif counted:
             steps += [f'player.AppendFileToPlaylist "tone{n}.wav"' for n in range(1, int(counted.group(1)) + 1)]
         elif re.fullmatch(r"[\w%.\\-]+\.(wav|mp3|xyz|trk|m3u|pls)", part):
             steps.append(f'player.AppendFileToPlaylist "{part}"')
         elif at:
             steps.append(f"player.PlaylistPos = {at.group(1)}")
-        elif part == "Repeat on":
-            steps.append("player.Repeat = 1")
-        elif part == "Shuffle on":
-            steps.append("player.Shuffle = 1")
-        elif part == "playing":
-            steps.append("player.Play : WScript.Sleep 30")
-        elif part == "paused":
-            steps.append("player.Play : player.Pause")
-        elif part == "stopped":
-            steps.append("player.Play : player.Stop")
-        elif part == "played to its end":
-            steps.append("PlayToTheEnd")
         elif part == "without IN_MPEG.DLL":
             test_install = True
         else:
