@@ -95,7 +95,7 @@ def before_setup(text):
     the row runs in the installation without IN_MPEG.DLL."""
     steps, test_install = [], False
     for part in [part.strip() for part in text.split(",")]:
-        counted = re.fullmatch(r"(\d+) files", part)
+        counted = re.fullmatch(r"(\d+) files?", part)
         at = re.fullmatch(r"at (-?\d+)", part)
         if part in STEPS:
             steps += [STEPS[part]] if STEPS[part] else []
