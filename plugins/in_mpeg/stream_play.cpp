@@ -3,12 +3,24 @@
 #include <memory>
 #include <string>
 
-#include "plugins/in_mpeg/connection_window.h"
-#include "plugins/in_mpeg/http_stream.h"
+#include "plugins/common/stream/connection_window.h"
+#include "plugins/common/stream/http_stream.h"
 #include "plugins/in_mpeg/mpeg_file.h"
+#include "plugins/in_mpeg/mpeg_frames.h"
 #include "plugins/in_mpeg/stream_source.h"
 
 namespace {
+
+// An MPEG stream starts at a frame that two more confirm; a frame confirmed only by one that
+// ends at the edge of what arrived is not enough.
+class MpegStreamProbe : public StreamProbe {
+public:
+    long FindStart(const uint8_t* audio, size_t size) override {
+        long at = FindFrameSync(audio, size, 0, 2, first);
+        return at >= 0 && size_t(at) + 3 * size_t(first.frameBytes) <= size ? at : -1;
+    }
+    MpegFrameHeader first;
+};
 
 struct StreamPlayback {
     std::unique_ptr<HttpStream> stream;
@@ -33,14 +45,15 @@ int PlayStream(const char* address, const TunariInModule& record, tunari_plugin:
     // Held from the start on, so that titles the first bytes bring are reported at once.
     gStream.stream = std::make_unique<HttpStream>(record.status);
     HttpStream& stream = *gStream.stream;
-    MpegFrameHeader first;
+    MpegStreamProbe probe;
     bool started;
     gStream.starting = true;
     {
         ConnectionWindow window;
-        started = window.Open(CancelConnection, &stream) && stream.Begin(address) &&
-                  stream.WaitUntilStarted(first);
+        started = window.Open(CancelConnection, &stream) && stream.Begin(address, probe) &&
+                  stream.WaitUntilStarted();
     }
+    const MpegFrameHeader& first = probe.first;
     gStream.starting = false;
     // A stop, or a WM_CLOSE, may have come after the start was decided.
     started = started && !stream.Cancelled();

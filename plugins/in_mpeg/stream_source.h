@@ -9,7 +9,7 @@
 
 #include "plugins/common/acm_stream.h"
 #include "plugins/common/playback_thread.h"
-#include "plugins/in_mpeg/http_stream.h"
+#include "plugins/common/stream/http_stream.h"
 #include "plugins/in_mpeg/mpeg_source.h"
 
 class StreamSource : public tunari_plugin::PcmSource {

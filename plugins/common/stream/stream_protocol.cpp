@@ -1,4 +1,4 @@
-#include "plugins/in_mpeg/stream_protocol.h"
+#include "plugins/common/stream/stream_protocol.h"
 
 #include <cstring>
 

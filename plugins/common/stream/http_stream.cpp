@@ -1,4 +1,4 @@
-#include "plugins/in_mpeg/http_stream.h"
+#include "plugins/common/stream/http_stream.h"
 
 #include <ws2tcpip.h>
 #include <process.h>
@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kRingBytes = 256 * 1024;
 // Audio gathered before the first write: about 0.2 s at 128 kbit/s.
 constexpr size_t kPrebufferBytes = 3 * 1024;
-// The body must show MPEG frames within this many audio bytes.
+// The body must show the module's frames within this many audio bytes.
 constexpr size_t kProbeBytes = 64 * 1024;
 constexpr int kMaxRedirects = 5;
 // Pieces smaller than this are let gather for a while before the next receive.
@@ -54,9 +54,10 @@ HttpStream::~HttpStream() {
     DeleteCriticalSection(&lock_);
 }
 
-bool HttpStream::Begin(const std::string& address) {
+bool HttpStream::Begin(const std::string& address, StreamProbe& probe) {
     if (!winsock_ || !decided_) return false;
     address_ = address;
+    probe_ = &probe;
     {
         tunari_plugin::ScopedLock held(lock_);
         title_ = DecodeStreamText(address);
@@ -66,10 +67,9 @@ bool HttpStream::Begin(const std::string& address) {
     return thread_ != nullptr;
 }
 
-bool HttpStream::WaitUntilStarted(MpegFrameHeader& first) {
+bool HttpStream::WaitUntilStarted() {
     tunari_plugin::WaitDelivering(decided_, tunari_plugin::Delivering::AllMessages);
     tunari_plugin::ScopedLock held(lock_);
-    first = first_;
     return started_ && !cancelled_;
 }
 
@@ -308,18 +308,14 @@ void HttpStream::Run() {
     };
     take(reinterpret_cast<const uint8_t*>(body.data()), body.size());
 
-    // The start: MPEG frames must show within the first bytes of audio, and soon.
+    // The start: the module's frames must show within the first bytes of audio, and soon.
     int end = kEndClosed;
     bool started = false;
     DWORD probeDeadline = GetTickCount() + kConnectMs;
     for (;;) {
-        MpegFrameHeader header;
-        long at = FindFrameSync(reinterpret_cast<const uint8_t*>(audio.data()), audio.size(), 0, 2, header);
-        // A frame confirmed only by one that ends at the edge of what arrived is not enough.
-        if (at >= 0 && size_t(at) + 3 * size_t(header.frameBytes) <= audio.size()) {
+        long at = probe_->FindStart(reinterpret_cast<const uint8_t*>(audio.data()), audio.size());
+        if (at >= 0 && size_t(at) <= audio.size()) {
             audio.erase(0, size_t(at));
-            tunari_plugin::ScopedLock held(lock_);
-            first_ = header;
             started = true;
             break;
         }

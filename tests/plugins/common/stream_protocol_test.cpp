@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/in_mpeg/byte_ring.h"
-#include "plugins/in_mpeg/stream_protocol.h"
+#include "plugins/common/stream/byte_ring.h"
+#include "plugins/common/stream/stream_protocol.h"
 
 namespace {
 

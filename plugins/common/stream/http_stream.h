@@ -1,7 +1,8 @@
-// One network stream: an HTTP/1.0 client over a socket of its own, on a reading thread of
-// its own, that follows redirects, takes the ICY metadata out of the audio, keeps the
-// stream title, and fills a bounded ring the decoding thread reads from. Every wait ends at
-// once on Cancel(), which any thread may call.
+// One network stream, whatever its codec: an HTTP/1.0 client over a socket of its own, on a
+// reading thread of its own, that follows redirects, takes the ICY metadata out of the
+// audio, keeps the stream title, and fills a bounded ring the decoding thread reads from.
+// The module that plays the stream says through a StreamProbe where its audio starts. Every
+// wait ends at once on Cancel(), which any thread may call.
 #pragma once
 
 #include <winsock2.h>
@@ -10,9 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "plugins/in_mpeg/byte_ring.h"
-#include "plugins/in_mpeg/mpeg_frames.h"
-#include "plugins/in_mpeg/stream_protocol.h"
+#include "plugins/common/stream/byte_ring.h"
+#include "plugins/common/stream/stream_protocol.h"
 #include "sdk/tunari_module.h"
 
 // Status codes a stream reports through the host's status callback.
@@ -25,6 +25,17 @@ enum StreamStatus {
 };
 enum StreamEnd { kEndClosed = 0, kEndBroken = 1, kEndSilent = 2 };
 
+// The playing module's side of a start: it looks at the first audio bytes (metadata taken
+// out) and finds where its frames begin. Called on the reading thread, before the start is
+// decided.
+class StreamProbe {
+public:
+    virtual ~StreamProbe() = default;
+    // The offset of the first frame in audio when it plays from there; -1 when more bytes
+    // are needed to tell.
+    virtual long FindStart(const uint8_t* audio, size_t size) = 0;
+};
+
 class HttpStream {
 public:
     // status may be null (a host without the extended record).
@@ -33,12 +44,13 @@ public:
     HttpStream(const HttpStream&) = delete;
     HttpStream& operator=(const HttpStream&) = delete;
 
-    // Starts the reading thread for address. False when it cannot start.
-    bool Begin(const std::string& address);
+    // Starts the reading thread for address; probe must outlive the start. False when it
+    // cannot start.
+    bool Begin(const std::string& address, StreamProbe& probe);
     // Waits until the start is decided, dispatching this thread's messages meanwhile (a
-    // container may stop from a handler). True when the answer is MPEG audio; first is then
-    // the header of its first frame.
-    bool WaitUntilStarted(MpegFrameHeader& first);
+    // container may stop from a handler). True when the probe found where the audio starts;
+    // the ring then holds the audio from there.
+    bool WaitUntilStarted();
     void Cancel();
     bool Cancelled();
 
@@ -74,6 +86,7 @@ private:
 
     TunariStatusFn status_;
     std::string address_;
+    StreamProbe* probe_ = nullptr;
     HANDLE thread_ = nullptr;
     bool winsock_ = false;
     DWORD receiveTimeout_ = 0; // the socket's SO_RCVTIMEO as last set
@@ -90,6 +103,5 @@ private:
     bool ended_ = false;
     bool prebuffered_ = false;
     int reportedPercent_ = -1;
-    MpegFrameHeader first_;
     std::u16string title_;
 };
