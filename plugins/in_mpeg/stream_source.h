@@ -22,6 +22,7 @@ public:
     int Produce(char* buffer, int capacity) override;
     // A stream cannot seek: it goes on where it is.
     int Seek(int) override { return 0; }
+    void OutputHolds(int ms) override { stream_.OutputHolds(ms); }
 
 private:
     // Makes at least bytes available from frameAt_; false at the end of the stream.

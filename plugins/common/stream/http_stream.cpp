@@ -1,12 +1,10 @@
 #include "plugins/common/stream/http_stream.h"
 
-#include <ws2tcpip.h>
 #include <process.h>
 
 #include "plugins/common/message_wait.h"
 #include "plugins/common/scoped_lock.h"
 
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,6 +12,10 @@ namespace {
 constexpr size_t kRingBytes = 256 * 1024;
 // Audio gathered before the first write: about 0.2 s at 128 kbit/s.
 constexpr size_t kPrebufferBytes = 3 * 1024;
+// Gathered again after an under-run, before the output is fed again: about 1 s at
+// 128 kbit/s, so that a station slower than its bitrate pauses now and then instead of
+// stuttering.
+constexpr size_t kRebufferBytes = 16 * 1024;
 // The body must show the module's frames within this many audio bytes.
 constexpr size_t kProbeBytes = 64 * 1024;
 constexpr int kMaxRedirects = 5;
@@ -22,8 +24,10 @@ constexpr size_t kGatherBytes = 4 * 1024;
 constexpr DWORD kGatherMs = 100;
 constexpr DWORD kConnectMs = 15000;
 constexpr DWORD kSilentMs = 30000;
-// How often a waiting thread looks at the cancel flag between socket events.
-constexpr DWORD kPollMs = 50;
+// The first wait before a reconnect; each further try waits twice as long.
+constexpr DWORD kFirstReconnectWaitMs = 1000;
+// A reconnected stream that then plays this long counts its tries anew when it breaks.
+constexpr DWORD kSteadyMs = 30000;
 const char kUserAgent[] = "TunariX-IN_MPEG/1.0";
 
 DWORD Remaining(DWORD deadline) {
@@ -31,15 +35,36 @@ DWORD Remaining(DWORD deadline) {
     return left > 0 ? DWORD(left) : 0;
 }
 
+// A receive that ended before the start was decided, as a StartFailure (or -2, cancelled).
+int ReceiveFailure(int got) {
+    switch (got) {
+    case -2: return -2;
+    case -3: return kFailTimedOut;
+    case -4: return kFailTls;
+    default: return kFailConnectionLost;
+    }
+}
+
 } // namespace
 
-HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes) {
+struct HttpStream::Body {
+    explicit Body(const HttpAnswer& answer) : demuxer(answer.metaInterval), length(answer.contentLength) {}
+    long long Left() const { return length >= 0 ? length - taken : -1; }
+
+    IcyDemuxer demuxer;
+    long long length;     // as the first answer announced it; -1 when unknown
+    long long taken = 0;  // bytes of the body taken so far, metadata included
+    long long repeated = 0; // bytes a reconnected answer sends again from the start, to drop
+    DWORD connectedAt = GetTickCount();
+    int tries = 0;        // reconnects since the stream last played steadily
+    std::string audio;    // taken and not yet delivered
+};
+
+HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes), threshold_(kPrebufferBytes) {
     InitializeCriticalSection(&lock_);
     InitializeConditionVariable(&arrived_);
     InitializeConditionVariable(&drained_);
     decided_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    WSADATA data;
-    winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
 HttpStream::~HttpStream() {
@@ -49,18 +74,17 @@ HttpStream::~HttpStream() {
         tunari_plugin::WaitDelivering(thread_, tunari_plugin::Delivering::SentMessages);
         CloseHandle(thread_);
     }
-    if (winsock_) WSACleanup();
     CloseHandle(decided_);
     DeleteCriticalSection(&lock_);
 }
 
 bool HttpStream::Begin(const std::string& address, StreamProbe& probe) {
-    if (!winsock_ || !decided_) return false;
+    if (!decided_) return false;
     address_ = address;
     probe_ = &probe;
     {
         tunari_plugin::ScopedLock held(lock_);
-        title_ = DecodeStreamText(address);
+        stationName_ = title_ = DecodeStreamText(address);
     }
     uintptr_t thread = _beginthreadex(nullptr, 0, Entry, this, 0, nullptr);
     thread_ = reinterpret_cast<HANDLE>(thread);
@@ -79,9 +103,8 @@ void HttpStream::Cancel() {
         cancelled_ = true;
         WakeAllConditionVariable(&arrived_);
         WakeAllConditionVariable(&drained_);
-        // Ends a receive that is waiting, at once.
-        if (socket_ != INVALID_SOCKET) shutdown(socket_, SD_BOTH);
     }
+    connection_.Interrupt();
     SetEvent(decided_);
 }
 
@@ -94,8 +117,21 @@ size_t HttpStream::Read(uint8_t* out, size_t size, size_t minimum) {
     if (minimum > size) minimum = size;
     if (minimum == 0) minimum = 1;
     tunari_plugin::ScopedLock held(lock_);
-    while (!cancelled_ && !ended_ && (!prebuffered_ || ring_.Size() < minimum))
-        SleepConditionVariableCS(&arrived_, &lock_, INFINITE);
+    while (!cancelled_ && !ended_ && (!prebuffered_ || ring_.Size() < minimum)) {
+        DWORD wait = INFINITE;
+        if (prebuffered_ && outputKnown_) {
+            wait = Remaining(outputToldAt_ + DWORD(outputHeldMs_));
+            if (wait == 0) {
+                // The output has played all it had: an under-run. Nothing more until the
+                // ring holds enough to play on for a while.
+                prebuffered_ = false;
+                threshold_ = kRebufferBytes;
+                reportedPercent_ = -1;
+                continue;
+            }
+        }
+        SleepConditionVariableCS(&arrived_, &lock_, wait);
+    }
     if (cancelled_) return 0;
     size_t got = ring_.Read(out, size);
     WakeAllConditionVariable(&drained_);
@@ -107,6 +143,13 @@ bool HttpStream::Ready() {
     return cancelled_ || ended_ || (prebuffered_ && ring_.Size() > 0);
 }
 
+void HttpStream::OutputHolds(int ms) {
+    tunari_plugin::ScopedLock held(lock_);
+    outputKnown_ = true;
+    outputHeldMs_ = ms > 0 ? ms : 0;
+    outputToldAt_ = GetTickCount();
+}
+
 std::u16string HttpStream::Title() {
     tunari_plugin::ScopedLock held(lock_);
     return title_;
@@ -116,7 +159,7 @@ unsigned __stdcall HttpStream::Entry(void* self) {
     HttpStream* stream = static_cast<HttpStream*>(self);
     stream->Run();
     // Closed here, not at destruction, so the server sees a stopped stream go at once.
-    stream->CloseSocket();
+    stream->connection_.Close();
     return 0;
 }
 
@@ -141,118 +184,65 @@ void HttpStream::Finish(int end) {
     if (end >= 0) Report(kStatusEnded, end);
 }
 
-int HttpStream::WaitWritable(DWORD timeoutMs) {
-    DWORD deadline = GetTickCount() + timeoutMs;
-    for (;;) {
-        if (Cancelled()) return -1;
-        DWORD left = Remaining(deadline);
-        DWORD slice = left < kPollMs ? left : kPollMs;
-        fd_set ready, failed;
-        FD_ZERO(&ready);
-        FD_ZERO(&failed);
-        FD_SET(socket_, &ready);
-        FD_SET(socket_, &failed);
-        timeval wait = {long(slice / 1000), long(slice % 1000) * 1000};
-        int n = select(0, nullptr, &ready, &failed, &wait);
-        if (n != 0) return n > 0 ? 1 : -1;
-        if (left == 0) return 0;
-    }
+void HttpStream::Fail(int reason) {
+    if (reason > 0) Report(kStatusStartFailed, reason);
+    Finish(-1);
+    Decide(false);
 }
 
-int HttpStream::Receive(uint8_t* buffer, int size, DWORD timeoutMs) {
-    // A blocking receive: under wine only that one reports a reset as an error (after a
-    // select() it reads as a clean end). Cancel() ends it by shutting the socket down.
-    DWORD wait = timeoutMs > 0 ? timeoutMs : 1;
-    if (wait != receiveTimeout_) {
-        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&wait), sizeof wait);
-        receiveTimeout_ = wait;
-    }
-    int got = recv(socket_, reinterpret_cast<char*>(buffer), size, 0);
-    if (Cancelled()) return -2;
-    if (got < 0) return WSAGetLastError() == WSAETIMEDOUT ? -3 : -1;
-    return got;
-}
-
-void HttpStream::CloseSocket() {
+bool HttpStream::Pause(DWORD ms) {
+    DWORD until = GetTickCount() + ms;
     tunari_plugin::ScopedLock held(lock_);
-    if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    socket_ = INVALID_SOCKET;
+    for (DWORD left = ms; !cancelled_ && left > 0; left = Remaining(until))
+        SleepConditionVariableCS(&arrived_, &lock_, left);
+    return !cancelled_;
 }
 
-bool HttpStream::OpenSocket(const HttpAddress& address, DWORD deadline) {
-    CloseSocket();
-    receiveTimeout_ = 0;
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(address.host.c_str(), std::to_string(address.port).c_str(), &hints, &found) != 0 || !found)
-        return false;
-    sockaddr_in target = {};
-    std::memcpy(&target, found->ai_addr, sizeof target);
-    freeaddrinfo(found);
-    {
-        tunari_plugin::ScopedLock held(lock_);
-        if (cancelled_) return false;
-        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    }
-    if (socket_ == INVALID_SOCKET) return false;
-    // Connected without blocking, so that the time limit and Cancel() hold; read blocking.
-    u_long nonBlocking = 1;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
-        WSAGetLastError() != WSAEWOULDBLOCK)
-        return false;
-    if (WaitWritable(Remaining(deadline)) != 1) return false;
-    int error = 0;
-    int length = sizeof error;
-    getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-    nonBlocking = 0;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    return error == 0;
-}
-
-bool HttpStream::Connect(HttpAnswer& answer, std::string& body) {
+int HttpStream::Connect(HttpAnswer& answer, std::string& body, long long resumeAt) {
     HttpAddress address;
-    if (!ParseHttpAddress(address_, address)) return false;
+    if (!ParseHttpAddress(address_, address)) return kFailAddressNotPlayed;
     DWORD deadline = GetTickCount() + kConnectMs;
     for (int redirects = 0;; ++redirects) {
         Report(kStatusConnecting, redirects);
-        if (!OpenSocket(address, deadline)) return false;
-        std::string host = address.host + (address.port == 80 ? "" : ":" + std::to_string(address.port));
-        std::string request = "GET " + address.path + " HTTP/1.0\r\nHost: " + host +
-                              "\r\nUser-Agent: " + kUserAgent +
-                              "\r\nAccept: */*\r\nIcy-MetaData: 1\r\nConnection: close\r\n\r\n";
-        for (size_t sent = 0; sent < request.size();) {
-            int n = send(socket_, request.data() + sent, int(request.size() - sent), 0);
-            if (n <= 0 || Cancelled()) return false;
-            sent += size_t(n);
-        }
+        int opened = connection_.Open(address.host, address.port, address.tls, deadline);
+        if (opened != 0) return opened;
+        std::string request = "GET " + address.path + " HTTP/1.0\r\nHost: " + HostField(address) +
+                              "\r\nUser-Agent: " + kUserAgent + "\r\nAccept: */*\r\nIcy-MetaData: 1\r\n";
+        if (resumeAt > 0) request += "Range: bytes=" + std::to_string(resumeAt) + "-\r\n";
+        request += "Connection: close\r\n\r\n";
+        if (!connection_.Send(request)) return Cancelled() ? -2 : kFailConnectionLost;
         HttpHeadParser head;
         uint8_t buffer[4096];
         body.clear();
         while (head.state() == HttpHeadParser::State::More) {
-            int got = Receive(buffer, sizeof buffer, Remaining(deadline));
-            if (got <= 0) return false;
+            int got = connection_.Receive(buffer, sizeof buffer, Remaining(deadline));
+            if (got <= 0) return ReceiveFailure(got);
             size_t used = head.Feed(buffer, size_t(got));
             body.assign(reinterpret_cast<char*>(buffer) + used, size_t(got) - used);
         }
-        if (head.state() == HttpHeadParser::State::Bad) return false;
+        if (head.state() == HttpHeadParser::State::Bad)
+            return head.OverLimit() ? kFailHeadTooLong : kFailNotUnderstood;
         answer = head.answer();
-        if (!IsRedirect(answer.status)) break;
-        if (redirects == kMaxRedirects || !ResolveLocation(address, answer.location, address)) return false;
+        if (!IsRedirect(answer.status)) return 0;
+        if (redirects == kMaxRedirects) return kFailTooManyRedirects;
+        if (!ResolveLocation(address, answer.location, address)) return kFailAddressNotPlayed;
     }
-    Report(kStatusConnected, answer.status);
-    return answer.status == 200 && !answer.chunked && answer.contentType != "text/html";
+}
+
+int HttpStream::Judge(const HttpAnswer& answer) {
+    if (answer.status != 200) return answer.status;
+    if (answer.chunked) return kFailNotUnderstood;
+    if (answer.contentType == "text/html") return kFailNotAudio;
+    return probe_->TakesType(answer.contentType) ? 0 : kFailCodecNotPlayed;
 }
 
 void HttpStream::TakeMetadata(const char* block, size_t size) {
     std::string text;
-    if (!FindStreamTitle(block, size, text) || text.empty()) return;
-    std::u16string title = DecodeStreamText(text);
+    if (!FindStreamTitle(block, size, text)) return;
     {
         tunari_plugin::ScopedLock held(lock_);
+        // An empty title is how a station clears what it showed.
+        std::u16string title = text.empty() ? stationName_ : DecodeStreamText(text);
         if (title == title_) return;
         title_ = title;
     }
@@ -273,7 +263,7 @@ void HttpStream::Deliver(const std::string& audio) {
             left -= put;
             WakeAllConditionVariable(&arrived_);
             if (!prebuffered_) {
-                size_t filled = ring_.Size() * 100 / kPrebufferBytes;
+                size_t filled = ring_.Size() * 100 / threshold_;
                 percent = int(filled >= 100 ? 100 : filled / 25 * 25);
                 if (percent == reportedPercent_) percent = -1;
                 else reportedPercent_ = percent;
@@ -284,63 +274,99 @@ void HttpStream::Deliver(const std::string& audio) {
     }
 }
 
+bool HttpStream::Reconnect(Body& body) {
+    if (GetTickCount() - body.connectedAt >= kSteadyMs) body.tries = 0;
+    // A body of known length is asked for from where it broke off.
+    long long resumeAt = body.length >= 0 ? body.taken : 0;
+    while (body.tries < kMaxReconnects) {
+        ++body.tries;
+        Report(kStatusReconnecting, body.tries);
+        if (!Pause(kFirstReconnectWaitMs << (body.tries - 1))) return false;
+        HttpAnswer answer;
+        std::string first;
+        int failure = Connect(answer, first, resumeAt);
+        if (failure == -2) return false;
+        // An answer that says the address is gone ends the tries; anything else may pass.
+        if (failure == 0 && answer.status >= 400 && answer.status < 500) return false;
+        if (failure != 0 || answer.chunked) continue;
+        if (answer.status == 200) body.repeated = resumeAt;
+        else if (answer.status != 206 || resumeAt == 0) continue;
+        // A station's metadata counts from the start of each answer.
+        body.demuxer = IcyDemuxer(answer.metaInterval);
+        body.connectedAt = GetTickCount();
+        Take(body, reinterpret_cast<const uint8_t*>(first.data()), first.size());
+        return true;
+    }
+    return false;
+}
+
+void HttpStream::Take(Body& body, const uint8_t* data, size_t size) {
+    size_t again = body.repeated < (long long)size ? size_t(body.repeated) : size;
+    body.repeated -= (long long)again;
+    data += again;
+    size -= again;
+    long long left = body.Left();
+    if (left >= 0 && (long long)size > left) size = size_t(left);
+    body.taken += (long long)size;
+    body.demuxer.Feed(data, size, body.audio,
+                      [this](const char* block, size_t bytes) { TakeMetadata(block, bytes); });
+}
+
 void HttpStream::Run() {
     HttpAnswer answer;
-    std::string body;
-    if (!Connect(answer, body)) {
-        Finish(-1);
-        Decide(false);
-        return;
-    }
+    std::string first;
+    int failure = Connect(answer, first, 0);
+    if (failure == 0) failure = Judge(answer);
+    if (failure != 0) return Fail(failure);
     if (!answer.icyName.empty()) {
         tunari_plugin::ScopedLock held(lock_);
-        title_ = DecodeStreamText(answer.icyName);
+        stationName_ = title_ = DecodeStreamText(answer.icyName);
     }
-    IcyDemuxer demuxer(answer.metaInterval);
-    auto onBlock = [this](const char* block, size_t size) { TakeMetadata(block, size); };
-    long long bodyLeft = answer.contentLength;
+    Body body(answer);
+    Take(body, reinterpret_cast<const uint8_t*>(first.data()), first.size());
     std::vector<uint8_t> buffer(16 * 1024);
-    std::string audio;
-    auto take = [&](const uint8_t* data, size_t size) {
-        if (bodyLeft >= 0 && (long long)size > bodyLeft) size = size_t(bodyLeft);
-        if (bodyLeft >= 0) bodyLeft -= (long long)size;
-        demuxer.Feed(data, size, audio, onBlock);
-    };
-    take(reinterpret_cast<const uint8_t*>(body.data()), body.size());
 
     // The start: the module's frames must show within the first bytes of audio, and soon.
-    int end = kEndClosed;
-    bool started = false;
     DWORD probeDeadline = GetTickCount() + kConnectMs;
-    for (;;) {
-        long at = probe_->FindStart(reinterpret_cast<const uint8_t*>(audio.data()), audio.size());
-        if (at >= 0 && size_t(at) <= audio.size()) {
-            audio.erase(0, size_t(at));
-            started = true;
+    for (failure = kFailNotAudio;;) {
+        long at = probe_->FindStart(reinterpret_cast<const uint8_t*>(body.audio.data()), body.audio.size());
+        if (at >= 0 && size_t(at) <= body.audio.size()) {
+            body.audio.erase(0, size_t(at));
+            failure = 0;
             break;
         }
-        if (audio.size() >= kProbeBytes || bodyLeft == 0) break;
-        int got = Receive(buffer.data(), int(buffer.size()), Remaining(probeDeadline));
-        if (got <= 0) break;
-        take(buffer.data(), size_t(got));
-    }
-    if (!started) {
-        Finish(-1);
-        Decide(false);
-        return;
-    }
-    Decide(true);
-    for (;;) {
-        Deliver(audio);
-        audio.clear();
-        if (Cancelled()) return;
-        if (bodyLeft == 0) break;
-        int got = Receive(buffer.data(), int(buffer.size()), kSilentMs);
+        if (body.audio.size() >= kProbeBytes || body.Left() == 0) break;
+        int got = connection_.Receive(buffer.data(), int(buffer.size()), Remaining(probeDeadline));
         if (got <= 0) {
-            end = got == 0 ? kEndClosed : got == -3 ? kEndSilent : got == -2 ? -1 : kEndBroken;
+            failure = ReceiveFailure(got);
             break;
         }
-        take(buffer.data(), size_t(got));
+        Take(body, buffer.data(), size_t(got));
+    }
+    if (failure != 0) return Fail(failure);
+    Report(kStatusConnected, answer.status);
+    Decide(true);
+
+    int end = kEndClosed;
+    for (;;) {
+        Deliver(body.audio);
+        body.audio.clear();
+        if (Cancelled()) return;
+        if (body.Left() == 0) break;
+        int got = connection_.Receive(buffer.data(), int(buffer.size()), kSilentMs);
+        if (got == -2) return;
+        if (got == -3) {
+            end = kEndSilent;
+            break;
+        }
+        if (got <= 0) {
+            // Closed or broken before the end of its body: the station dropped.
+            end = got == 0 ? kEndClosed : kEndBroken;
+            if (!Reconnect(body)) break;
+            end = kEndClosed;
+            continue;
+        }
+        Take(body, buffer.data(), size_t(got));
         // A station sends in small pieces; once playing, let a few gather before the next
         // receive (the prebuffer and the output's own buffer cover the wait).
         if (size_t(got) < kGatherBytes) {
