@@ -4,6 +4,7 @@
 // gaps left out), and the events, status codes and titles with what a container sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,6 +213,46 @@ INSTANTIATE_TEST_SUITE_P(Addresses, PlaysFromServer, testing::Values(
     PlayedCase{"redirect_http_to_https", "", "/redirect-tls?to=/file/sweep.mp3", 1, 0, true, false, 0},
     PlayedCase{"redirect_https_to_http", "trusted", "/redirect-plain?to=/file/sweep.mp3", 1, 0, true, false, 0}),
     [](const testing::TestParamInfo<PlayedCase>& info) { return info.param.name; });
+
+// ---- Under-runs ----
+
+// The lengths, in frames, of the runs of silent frames of at least minFrames inside the
+// capture (the silence before the first sound and after the last left out).
+std::vector<long> SilentGaps(const std::string& capture, long minFrames) {
+    const int16_t* samples = reinterpret_cast<const int16_t*>(capture.data());
+    long frames = long(capture.size() / kFrameBytes);
+    std::vector<long> gaps;
+    long run = 0;
+    bool sounded = false;
+    for (long i = 0; i < frames; ++i) {
+        if (samples[2 * i] == 0 && samples[2 * i + 1] == 0) {
+            ++run;
+            continue;
+        }
+        if (sounded && run >= minFrames) gaps.push_back(run);
+        sounded = true;
+        run = 0;
+    }
+    return gaps;
+}
+
+TEST_F(StreamTest, AStationSlowerThanItsBitratePausesToRebufferInsteadOfStuttering) {
+    ControlSession session;
+    session.Append(server_.Url("/slow-station/long.mp3"));
+    ASSERT_TRUE(session.PlayToEnd(60000));
+    std::vector<long> percentages = ValuesOf(session.Sink(), 302);
+    long filled = long(std::count(percentages.begin(), percentages.end(), 100));
+    EXPECT_GE(filled, 2) << "the buffering status again after an under-run";
+    std::vector<long> gaps = SilentGaps(ReadCapture(), 44100 * 30 / 1000);
+    std::string lengths;
+    for (long gap : gaps) lengths += std::to_string(gap * 1000 / 44100) + " ms ";
+    std::printf("rebuffers: %ld, gaps of 30 ms or more: %zu: %s\n", filled - 1, gaps.size(), lengths.c_str());
+    // 8 s of audio sent at half its rate take about 16 s, half of them pauses: with a
+    // rebuffer to 16 KiB (1 s at 128 kbit/s) some 7 pauses of about 2 s (fed as it came,
+    // the same stream had 31 gaps of about 0.4 s).
+    EXPECT_LE(gaps.size(), size_t(10));
+    for (long gap : gaps) EXPECT_GE(gap, 44100 / 2) << "no pause shorter than 0.5 s";
+}
 
 // ---- Playlists of addresses ----
 
