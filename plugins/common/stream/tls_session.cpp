@@ -159,6 +159,7 @@ int TlsSession::CheckCertificate(const std::string& host) {
 }
 
 bool TlsSession::Send(RawChannel& channel, const std::string& data) {
+    if (sizes_.cbMaximumMessage == 0) return false;
     for (size_t at = 0; at < data.size();) {
         size_t piece = data.size() - at < sizes_.cbMaximumMessage ? data.size() - at : sizes_.cbMaximumMessage;
         std::vector<char> record(sizes_.cbHeader + piece + sizes_.cbTrailer);
