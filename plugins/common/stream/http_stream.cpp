@@ -1,7 +1,5 @@
 #include "plugins/common/stream/http_stream.h"
 
-#include <process.h>
-
 #include "plugins/common/message_wait.h"
 #include "plugins/common/scoped_lock.h"
 
@@ -71,23 +69,37 @@ HttpStream::~HttpStream() {
     Cancel();
     if (thread_) {
         // The reading thread may be inside the status callback, which waits for this thread.
-        tunari_plugin::WaitDelivering(thread_, tunari_plugin::Delivering::SentMessages);
+        if (GetThreadId(thread_) != GetCurrentThreadId())
+            tunari_plugin::WaitDelivering(thread_, tunari_plugin::Delivering::SentMessages);
         CloseHandle(thread_);
     }
     CloseHandle(decided_);
     DeleteCriticalSection(&lock_);
 }
 
-bool HttpStream::Begin(const std::string& address, StreamProbe& probe) {
-    if (!decided_) return false;
+void HttpStream::Discard(HttpStream* stream) {
+    if (!stream) return;
+    stream->Cancel();
+    {
+        tunari_plugin::ScopedLock held(stream->lock_);
+        stream->abandoned_ = stream->thread_ && !stream->threadEnded_;
+        if (stream->abandoned_) return;
+    }
+    delete stream;
+}
+
+bool HttpStream::Begin(const std::string& address, std::unique_ptr<StreamProbe> probe) {
+    if (!decided_ || !probe) return false;
     address_ = address;
-    probe_ = &probe;
+    probe_ = std::move(probe);
     {
         tunari_plugin::ScopedLock held(lock_);
         stationName_ = title_ = DecodeStreamText(address);
     }
-    uintptr_t thread = _beginthreadex(nullptr, 0, Entry, this, 0, nullptr);
-    thread_ = reinterpret_cast<HANDLE>(thread);
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&Entry), &module_))
+        return false;
+    thread_ = CreateThread(nullptr, 0, Entry, this, 0, nullptr);
+    if (!thread_) FreeLibrary(module_);
     return thread_ != nullptr;
 }
 
@@ -155,12 +167,20 @@ std::u16string HttpStream::Title() {
     return title_;
 }
 
-unsigned __stdcall HttpStream::Entry(void* self) {
+DWORD WINAPI HttpStream::Entry(void* self) {
     HttpStream* stream = static_cast<HttpStream*>(self);
     stream->Run();
     // Closed here, not at destruction, so the server sees a stopped stream go at once.
     stream->connection_.Close();
-    return 0;
+    HMODULE module = stream->module_;
+    bool abandoned;
+    {
+        tunari_plugin::ScopedLock held(stream->lock_);
+        stream->threadEnded_ = true;
+        abandoned = stream->abandoned_;
+    }
+    if (abandoned) delete stream;
+    FreeLibraryAndExitThread(module, 0);
 }
 
 void HttpStream::Report(int code, int value) {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "plugins/common/stream/byte_ring.h"
@@ -35,13 +36,21 @@ class HttpStream {
 public:
     // status may be null (a host without the extended record).
     explicit HttpStream(TunariStatusFn status);
-    ~HttpStream(); // Cancel()s and joins the reading thread
     HttpStream(const HttpStream&) = delete;
     HttpStream& operator=(const HttpStream&) = delete;
 
-    // Starts the reading thread for address; probe must outlive the start. False when it
-    // cannot start.
-    bool Begin(const std::string& address, StreamProbe& probe);
+    // Cancel()s the stream and frees it without waiting for its reading thread, which may be
+    // inside the status callback while the host's thread, the one the callback waits for,
+    // discards it from a handler of that very status: then the reading thread frees it as it
+    // ends (and holds the module loaded until then).
+    static void Discard(HttpStream* stream);
+    struct Discarder {
+        void operator()(HttpStream* stream) const { Discard(stream); }
+    };
+
+    // Starts the reading thread for address, with the module's probe, which the stream
+    // keeps. False when it cannot start.
+    bool Begin(const std::string& address, std::unique_ptr<StreamProbe> probe);
     // Waits until the start is decided, dispatching this thread's messages meanwhile (a
     // container may stop from a handler). True when the probe found where the audio starts;
     // the ring then holds the audio from there. A start that failed has reported its
@@ -69,7 +78,8 @@ private:
     // What the reading thread knows of the answer whose body it reads.
     struct Body;
 
-    static unsigned __stdcall Entry(void* self);
+    ~HttpStream(); // through Discard(): waits for the reading thread unless on it
+    static DWORD WINAPI Entry(void* self);
     void Run();
     // Connects, sends the request and reads the answer's head, following redirects; with
     // resumeAt > 0 the body is asked for from that byte. 0 when an answer came that is not
@@ -94,8 +104,9 @@ private:
 
     TunariStatusFn status_;
     std::string address_;
-    StreamProbe* probe_ = nullptr;
+    std::unique_ptr<StreamProbe> probe_;
     HANDLE thread_ = nullptr;
+    HMODULE module_ = nullptr; // held by the reading thread while it runs
     StreamConnection connection_;
 
     CRITICAL_SECTION lock_;
@@ -105,6 +116,8 @@ private:
     // Guarded by lock_:
     ByteRing ring_;
     bool cancelled_ = false;
+    bool threadEnded_ = false;
+    bool abandoned_ = false; // discarded while the reading thread ran: it frees the stream
     bool started_ = false;
     bool ended_ = false;
     bool prebuffered_ = false;
@@ -116,3 +129,5 @@ private:
     std::u16string title_;
     std::u16string stationName_; // icy-name, else the address: the title an empty StreamTitle brings back
 };
+
+using OwnedStream = std::unique_ptr<HttpStream, HttpStream::Discarder>;

@@ -454,6 +454,26 @@ INSTANTIATE_TEST_SUITE_P(Containers, StopWhileConnecting,
                                                                          : "timer_during_tls_handshake";
                          });
 
+// A handler of a status the reading thread sends (the title changed, the stream ended)
+// that stops: the reading thread waits inside that status for the handler.
+TEST_F(StreamTest, StopFromTheHandlerOfAStatusOfThePlayingStreamEndsIt) {
+    ControlSession session;
+    bool stopped = false;
+    session.Sink().onEvent = [&](const HeardEvent& event) {
+        if (stopped || event.id != kStatusEvent || event.arguments.size() != 2 || event.arguments[0] != 303) return;
+        if (session.StatusNow() != 1) return;
+        stopped = true;
+        session->Stop();
+    };
+    session.Append(server_.Url("/station/sweep.mp3"));
+    session->Play();
+    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return stopped; }, 10000));
+    EXPECT_EQ(session.StatusNow(), 0);
+    EXPECT_TRUE(server_.SawClosed("/station/sweep.mp3"));
+    testing_support::PumpMessagesFor(200);
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4})) << "a stop ends no track";
+}
+
 // ---- Reconnects ----
 
 TEST_F(StreamTest, AStationThatKeepsDroppingIsTriedThreeTimesThenTheTrackEnds) {
