@@ -28,6 +28,7 @@ public:
         long at = FindFrameSync(audio, size, 0, 2, first);
         return at >= 0 && size_t(at) + 3 * size_t(first.frameBytes) <= size ? at : -1;
     }
+    size_t BytesPerSecond() const override { return size_t(first.bitrateKbps) * 1000 / 8; }
     MpegFrameHeader first;
 };
 

@@ -8,12 +8,14 @@
 namespace {
 
 constexpr size_t kRingBytes = 256 * 1024;
-// Audio gathered before the first write: about 0.2 s at 128 kbit/s.
-constexpr size_t kPrebufferBytes = 3 * 1024;
-// Gathered again after an under-run, before the output is fed again: about 1 s at
-// 128 kbit/s, so that a station slower than its bitrate pauses now and then instead of
-// stuttering.
-constexpr size_t kRebufferBytes = 16 * 1024;
+// Audio gathered before the output is fed, at the start and again after an under-run: a
+// second of it by the probe's bitrate, within these bounds (the default when the probe
+// cannot tell). Less lets the output and the device take a station's first burst and run dry
+// before the next piece; after an under-run, a station slower than its bitrate so pauses now
+// and then instead of stuttering.
+constexpr size_t kBufferBytes = 16 * 1024;
+constexpr size_t kMinBufferBytes = 4 * 1024;
+constexpr size_t kMaxBufferBytes = 64 * 1024;
 // The body must show the module's frames within this many audio bytes.
 constexpr size_t kProbeBytes = 64 * 1024;
 constexpr int kMaxRedirects = 5;
@@ -58,7 +60,7 @@ struct HttpStream::Body {
     std::string audio;    // taken and not yet delivered
 };
 
-HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes), threshold_(kPrebufferBytes) {
+HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes), threshold_(kBufferBytes) {
     InitializeCriticalSection(&lock_);
     InitializeConditionVariable(&arrived_);
     InitializeConditionVariable(&drained_);
@@ -137,7 +139,6 @@ size_t HttpStream::Read(uint8_t* out, size_t size, size_t minimum) {
                 // The output has played all it had: an under-run. Nothing more until the
                 // ring holds enough to play on for a while.
                 prebuffered_ = false;
-                threshold_ = kRebufferBytes;
                 reportedPercent_ = -1;
                 continue;
             }
@@ -364,6 +365,10 @@ void HttpStream::Run() {
         Take(body, buffer.data(), size_t(got));
     }
     if (failure != 0) return Fail(failure);
+    if (size_t second = probe_->BytesPerSecond()) {
+        tunari_plugin::ScopedLock held(lock_);
+        threshold_ = second < kMinBufferBytes ? kMinBufferBytes : second > kMaxBufferBytes ? kMaxBufferBytes : second;
+    }
     Report(kStatusConnected, answer.status);
     Decide(true);
 

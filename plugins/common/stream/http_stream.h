@@ -30,6 +30,8 @@ public:
     // The offset of the first frame in audio (metadata taken out) when it plays from
     // there; -1 when more bytes are needed to tell.
     virtual long FindStart(const uint8_t* audio, size_t size) = 0;
+    // Once the start is found: the stream's bytes per second, 0 when it cannot tell.
+    virtual size_t BytesPerSecond() const { return 0; }
 };
 
 class HttpStream {
@@ -60,10 +62,10 @@ public:
     bool Cancelled();
 
     // The decoding side. Takes up to size bytes once at least minimum have arrived (and, at
-    // the start, the prebuffer), waiting through under-runs; at the end of the stream what is
-    // left, then 0; 0 once cancelled. When the output has played all it was given before
-    // enough arrived (see OutputHolds), nothing more is handed over until the ring holds
-    // its rebuffer threshold again.
+    // the start, about a second of audio), waiting through under-runs; at the end of the
+    // stream what is left, then 0; 0 once cancelled. When the output has played all it was
+    // given before enough arrived (see OutputHolds), nothing more is handed over until the
+    // ring holds about a second again.
     size_t Read(uint8_t* out, size_t size, size_t minimum);
     // True when Read() would not wait.
     bool Ready();
@@ -121,7 +123,7 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool prebuffered_ = false;
-    size_t threshold_;        // what the ring must hold before it is read: the prebuffer, then the rebuffer
+    size_t threshold_;        // what the ring must hold before it is read, at the start and after an under-run
     int reportedPercent_ = -1;
     bool outputKnown_ = false;
     int outputHeldMs_ = 0;

@@ -248,7 +248,7 @@ TEST_F(StreamTest, AStationSlowerThanItsBitratePausesToRebufferInsteadOfStutteri
     for (long gap : gaps) lengths += std::to_string(gap * 1000 / 44100) + " ms ";
     std::printf("rebuffers: %ld, gaps of 30 ms or more: %zu: %s\n", filled - 1, gaps.size(), lengths.c_str());
     // 8 s of audio sent at half its rate take about 16 s, half of them pauses: with a
-    // rebuffer to 16 KiB (1 s at 128 kbit/s) some 7 pauses of about 2 s (fed as it came,
+    // rebuffer to 1 s of audio some 7 pauses of under 2 s (fed as it came,
     // the same stream had 31 gaps of about 0.4 s).
     EXPECT_LE(gaps.size(), size_t(10));
     for (long gap : gaps) EXPECT_GE(gap, 44100 / 2) << "no pause shorter than 0.5 s";
