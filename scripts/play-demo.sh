@@ -9,6 +9,9 @@
 # Usage: scripts/play-demo.sh [--64] [tunari_play arguments instead of the demo playlist]
 #   --64   the 64-bit build instead: the control, its modules and the player built into
 #          build-x64/, installed and registered in a 64-bit (WoW64) prefix build-x64/demo/wineprefix
+#   TUNARI_BUILD_JOBS   compile jobs at once (default: the number of processors)
+# It also builds the script host tunari_script.exe beside the player; scripts/tunari-script.sh
+# then runs scripts and pages with this prefix and sound sink.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build" toolchain=mingw-i686
@@ -23,12 +26,13 @@ media="$demo/media"
 "$root/scripts/setup.sh"
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target TunariX tunari_shipped_modules tunari_play
+cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" --target TunariX tunari_shipped_modules tunari_play \
+      tunari_script
 
 # The installation: the control with its Plugins folder beside it (every shipped module of
 # the build), and the player.
 mkdir -p "$install/Plugins"
-cp "$build/bin/TunariX.DLL" "$build/bin/tunari_play.exe" "$install/"
+cp "$build/bin/TunariX.DLL" "$build/bin/tunari_play.exe" "$build/bin/tunari_script.exe" "$install/"
 xargs -a "$build/shipped-modules.txt" cp -t "$install/Plugins/"
 
 # The prefix's kind and the loader of the build's bitness (WINEARCH, TUNARI_WINE): a

@@ -11,6 +11,8 @@
 #   TUNARI_FUZZ_SECONDS   time per fuzzer (default 60), see scripts/test-native.sh
 #   TUNARI_JOBS           wine tests at once in each run (default: twice the number of
 #                         processors, at most 8)
+#   TUNARI_BUILD_JOBS     compile jobs at once in each build (default: the number of processors);
+#                         the Windows and the native build run side by side
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -86,10 +88,10 @@ native=$!
 # runs go on side by side.
 wine_status=0
 wine32_status=0
-if step "Windows build, 32-bit" "$logs/windows-build.log" cmake --build "$build" -j "$(nproc)" && wait "$prefixes"; then
+if step "Windows build, 32-bit" "$logs/windows-build.log" cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" && wait "$prefixes"; then
     step "wine tests, 32-bit" "$logs/wine-tests.log" "$root/scripts/ctest-wine.sh" "$build" "$@" &
     wine32=$!
-    if step "Windows build, 64-bit" "$logs/windows64-build.log" cmake --build "$build64" -j "$(nproc)"; then
+    if step "Windows build, 64-bit" "$logs/windows64-build.log" cmake --build "$build64" -j "${TUNARI_BUILD_JOBS:-$(nproc)}"; then
         step "wine tests, 64-bit" "$logs/wine64-tests.log" "$root/scripts/ctest-wine.sh" "$build64" "$@" || wine_status=$?
     else
         wine_status=1
