@@ -84,14 +84,19 @@ native_part() {
 native_part &
 native=$!
 
-# The 64-bit build compiles while the 32-bit tests run, which mostly wait; then both test
-# runs go on side by side.
+# Both Windows builds at once: each fills what the other leaves of the processors (their
+# third-party configure steps run on one each). Each tree's tests start when its build is
+# done (the 64-bit tree's side-by-side test needs the 32-bit build as well), and the two runs
+# go on side by side: their longest part is a run of cases that share one sound sink and
+# wait on servers and devices, one at a time.
 wine_status=0
 wine32_status=0
+step "Windows build, 64-bit" "$logs/windows64-build.log" cmake --build "$build64" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" &
+windows64=$!
 if step "Windows build, 32-bit" "$logs/windows-build.log" cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" && wait "$prefixes"; then
     step "wine tests, 32-bit" "$logs/wine-tests.log" "$root/scripts/ctest-wine.sh" "$build" "$@" &
     wine32=$!
-    if step "Windows build, 64-bit" "$logs/windows64-build.log" cmake --build "$build64" -j "${TUNARI_BUILD_JOBS:-$(nproc)}"; then
+    if wait "$windows64"; then
         step "wine tests, 64-bit" "$logs/wine64-tests.log" "$root/scripts/ctest-wine.sh" "$build64" "$@" || wine_status=$?
     else
         wine_status=1
@@ -99,6 +104,7 @@ if step "Windows build, 32-bit" "$logs/windows-build.log" cmake --build "$build"
     wait "$wine32" || wine32_status=$?
     [ "$wine32_status" -eq 0 ] || wine_status=$wine32_status
 else
+    wait "$windows64"
     wine_status=1
 fi
 
