@@ -451,7 +451,9 @@ TEST_F(RiffPlayback, StopWithAudioQueuedAndPausedReturnsWithoutTrackEnd)
     PumpMessagesFor(200);
     EXPECT_EQ(0, window_.TrackEnded());
     EXPECT_EQ(0, out_->isPlaying());
-    EXPECT_EQ(-1, riff_->trackLength());
+    EXPECT_EQ(30000, riff_->trackLength()) << "the length of what played last";
+    EXPECT_EQ(-1, riff_->play(Write("not a wave", "broken.wav").c_str()));
+    EXPECT_EQ(-1, riff_->trackLength()) << "a failed start leaves no length";
 }
 
 TEST_F(RiffPlayback, FileInfoOfTheEmptyNameDescribesWhatIsPlaying)
