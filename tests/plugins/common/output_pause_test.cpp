@@ -10,6 +10,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -50,15 +51,80 @@ std::vector<uint32_t> HeardFrames(const std::string &capture)
 // of the audio queued before the pause, a few tens of ms; nothing beyond that is heard.
 const size_t kResetLeftoverFrames = kRate / 10;
 
-// What the device played so far. The sink is not idle while a stream is open: a device
-// that mixes (DirectSound), and a waveOut device once reset, feed it silence. So the file
-// is read once the device had time to write what it played.
-std::string CaptureNow()
-{
-    Sleep(200);
-    std::string path = CaptureFile();
-    return testing_support::FileExists(path) ? testing_support::ReadFile(path) : std::string();
-}
+// What the device played in this round. The driver keeps a device's sink open across a
+// close and the next open, and opens another now and then; so the sink never starts a file
+// anew but writes each opening into a file of its own (the capture file's name, then
+// .0001, .0002, ...), and a round reads what its files gained since the round began.
+class RoundCapture {
+public:
+    RoundCapture() : start_(Sizes()) {}
+    // The sink is not idle while a stream is open: a device that mixes (DirectSound), and a
+    // waveOut device once reset, feed it silence. So the files are read once the device
+    // had time to write what it played.
+    std::string Now() const
+    {
+        Sleep(200);
+        return Gained();
+    }
+    // Once the device has closed and the sink has written the rest.
+    std::string Settled() const
+    {
+        std::map<std::string, size_t> before = Sizes();
+        for (int look = 0; look < 100; ++look) {
+            Sleep(150);
+            std::map<std::string, size_t> now = Sizes();
+            if (now == before)
+                break;
+            before = now;
+        }
+        return Gained();
+    }
+    // Removes every file of the sink; a sink still open writes into a new one.
+    static void Remove()
+    {
+        for (const auto &file : Sizes())
+            DeleteFileA(file.first.c_str());
+    }
+
+private:
+    static std::map<std::string, size_t> Sizes()
+    {
+        std::map<std::string, size_t> sizes;
+        std::string first = CaptureFile();
+        std::string folder = first.substr(0, first.rfind('\\') + 1);
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((first + "*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return sizes;
+        do
+            sizes[folder + found.cFileName] = found.nFileSizeLow;
+        while (FindNextFileA(search, &found));
+        FindClose(search);
+        return sizes;
+    }
+
+    // What the file that sounded most gained: one device plays at a time, and another
+    // device's sink gains silence at most.
+    std::string Gained() const
+    {
+        std::string most;
+        size_t mostFrames = 0;
+        for (const auto &file : Sizes()) {
+            auto was = start_.find(file.first);
+            size_t from = was == start_.end() ? 0 : was->second;
+            std::string all = testing_support::ReadFile(file.first);
+            std::string gained = all.size() > from ? all.substr(from) : std::string();
+            size_t frames = HeardFrames(gained).size();
+            if (most.empty() || frames > mostFrames) {
+                most = gained;
+                mostFrames = frames;
+            }
+        }
+        return most;
+    }
+
+    std::map<std::string, size_t> start_;
+};
 
 // Whether the frames are 0, 1, 2, ... from the first to the one before end.
 bool CountFromZero(const std::vector<uint32_t> &frames, size_t end)
@@ -155,7 +221,7 @@ private:
 struct Round {
     explicit Round(int number) : seed(static_cast<unsigned>(number) * 2654435761u + 1)
     {
-        playMs = 10 + Draw(4) * 30;   // 10: paused while the stream still waits to start
+        playMs = Draw(4) * 30;        // 0: paused before anything was written
         flushDelayMs = Draw(3) * 10;  // the feeder fills the paused output meanwhile, or not
         secondFlush = Draw(2) == 1;   // a second seek while still paused
         flushMs = 1000 + static_cast<int>(Draw(50)) * 100;
@@ -190,16 +256,17 @@ TEST_P(PausedOutput, StaysSilentAndKeepsItsClockWhateverTheFeederDoes)
     PluginsFolder folder({c.file});
     OutModule out(folder, c.file, window.Handle());
     auto clock = [](TunariOutModule *o) { return o->outputTime(); };
+    RoundCapture::Remove();
     for (int number = 0; number < c.rounds; ++number) {
         SCOPED_TRACE("round " + std::to_string(number));
         Round round(number);
-        ResetCapture();
+        RoundCapture capture;
         Decoder decoder(out.Record());
         ASSERT_GE(decoder.Locked([](TunariOutModule *o) { return o->open(kRate, 2, 16, -1, -1); }), 0);
         decoder.StartFeeding(round.seed);
         Sleep(round.playMs);
         decoder.Locked([](TunariOutModule *o) { return o->pause(1); });
-        size_t heardBeforePause = HeardFrames(CaptureNow()).size();
+        size_t heardBeforePause = HeardFrames(capture.Now()).size();
 
         Sleep(round.flushDelayMs);
         uint32_t firstAfterFlush = decoder.Flush(round.flushMs);
@@ -219,7 +286,7 @@ TEST_P(PausedOutput, StaysSilentAndKeepsItsClockWhateverTheFeederDoes)
         }
         EXPECT_NE(0, decoder.Locked([](TunariOutModule *o) { return o->isPlaying(); }))
             << "audio queued while paused counts as playing";
-        std::vector<uint32_t> paused = HeardFrames(CaptureNow());
+        std::vector<uint32_t> paused = HeardFrames(capture.Now());
         ASSERT_LE(paused.size(), heardBeforePause + kResetLeftoverFrames) << "the device played while paused";
         if (!c.mixing) {
             ASSERT_TRUE(CountFromZero(paused, paused.size())) << "frames written after the flush were heard while paused";
@@ -233,7 +300,7 @@ TEST_P(PausedOutput, StaysSilentAndKeepsItsClockWhateverTheFeederDoes)
             o->close();
             return 0;
         });
-        std::vector<uint32_t> heard = HeardFrames(ReadCapture());
+        std::vector<uint32_t> heard = HeardFrames(capture.Settled());
         ASSERT_GT(heard.size(), paused.size()) << "nothing heard after resuming";
         if (c.mixing)
             continue;
