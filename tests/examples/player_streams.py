@@ -1,0 +1,354 @@
+#!/usr/bin/env python3
+"""tunari_play.exe on network streams, as a listener runs it: against the registered control,
+with the stream server of the tests (tests/support/stream_server.py) on 127.0.0.1, and the
+capture sink of the demo (scripts/paced-sink.py), which takes audio at the real-time rate.
+
+Usage: player_streams.py CASE RUNNER PLAYER SOURCE_DIR MEDIA_DIR
+  RUNNER: runs a Windows program in the prefix where the control is registered with IN_MPEG.DLL
+  MEDIA_DIR: the stream fixtures (sweep.mp3, 3 s at 128 kbit/s, and its decode sweep.ffmpeg.raw)
+Cases:
+  station               titles as they change, live length, statuses before the start, and a
+                        capture without inserted silence
+  interrupt_connecting  Ctrl+C while a station accepts and never answers
+  interrupt_playing     Ctrl+C while a station plays: no noise from the capture
+  failures              each failed start with its reason in words
+  file_clock            a file plays at the clock's pace, every frame once
+"""
+import glob
+import os
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+FRAME_BYTES = 4  # 16-bit stereo
+RATE = 44100
+# A run of all-zero frames this long inside the audio is silence the device put in (the
+# under-runs a listener hears; a sine crosses zero in a frame or two).
+INSERTED_SILENCE_FRAMES = RATE * 30 // 1000
+# The stream server's station titles, as the player prints them (the ANSI code page).
+STATION_TITLES = ["Loopback One", "Rock'n'Roll; It's Loud", "Caf\u00e9 M\u00fcller", "Gr\u00fc\u00dfe aus K\u00f6ln"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class StreamServer:
+    def __init__(self, source_dir, media_dir, work):
+        self.port_file = os.path.join(work, "server")
+        script = os.path.join(source_dir, "tests", "support", "stream_server.py")
+        self.process = subprocess.Popen([sys.executable, script, self.port_file, media_dir])
+        for _ in range(100):
+            if os.path.exists(self.port_file):
+                break
+            time.sleep(0.1)
+        with open(self.port_file) as f:
+            self.port = int(f.read().split()[0])
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def saw_closed(self, path, timeout=10):
+        until = time.monotonic() + timeout
+        while time.monotonic() < until:
+            if "closed %s\n" % path in self.journal():
+                return True
+            time.sleep(0.1)
+        return False
+
+    def journal(self):
+        try:
+            with open(self.port_file + ".log") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+        print("the server's journal:\n" + self.journal())
+
+
+class Player:
+    """tunari_play.exe with its output read line by line, each line with the time it came."""
+
+    def __init__(self, runner, player, names, alsa_config):
+        env = dict(os.environ, ALSA_CONFIG_PATH=alsa_config)
+        # A session of its own, as a terminal gives the programs it starts: Ctrl+C below
+        # signals the player's process group, as a terminal does.
+        self.process = subprocess.Popen([runner, player] + names, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+                                        start_new_session=True)
+        self.lines = []
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for raw in self.process.stdout:
+            line = raw.decode("cp1252", "replace").rstrip("\r\n")
+            with self.changed:
+                self.lines.append((time.monotonic(), line))
+                self.changed.notify_all()
+        with self.changed:
+            self.changed.notify_all()
+
+    def wait_for_line(self, start, timeout=30):
+        """The time the first line starting with start came, or None."""
+        until = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for when, line in self.lines:
+                    if line.startswith(start):
+                        return when
+                left = until - time.monotonic()
+                if left <= 0 or not self.reader.is_alive():
+                    return None
+                self.changed.wait(left)
+
+    def ctrl_c(self):
+        """SIGINT to the player's process group, as a terminal sends it; the time it was sent."""
+        os.killpg(self.process.pid, signal.SIGINT)
+        return time.monotonic()
+
+    def finish(self, timeout=60):
+        try:
+            status = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise Failure("the player did not end")
+        self.reader.join()
+        return status, time.monotonic()
+
+    def output(self):
+        return [line for _, line in self.lines]
+
+
+def paced_sink(source_dir, work):
+    config = os.path.join(work, "alsa.conf")
+    subprocess.run([os.path.join(source_dir, "scripts", "paced-sink.py"), "config", config,
+                    os.path.join(work, "capture")], check=True)
+    return config
+
+
+def capture_of(work):
+    """The capture of the one format played (the engine's probe of the device leaves an empty file)."""
+    files = [f for f in glob.glob(os.path.join(work, "capture-*.raw")) if os.path.getsize(f) > 0]
+    check(len(files) == 1, "one capture with audio expected, found %s" % files)
+    check(files[0].endswith("-44100-2-S16_LE.raw"), files[0])
+    with open(files[0], "rb") as f:
+        return f.read()
+
+
+def inserted_silences(capture):
+    """The runs of all-zero frames between the first and the last sound: (at, frames)."""
+    frames = len(capture) // FRAME_BYTES
+    silent = [capture[i * FRAME_BYTES:(i + 1) * FRAME_BYTES] == b"\0" * FRAME_BYTES for i in range(frames)]
+    sounding = [i for i, s in enumerate(silent) if not s]
+    check(sounding, "the capture is silent")
+    runs, i = [], sounding[0]
+    while i <= sounding[-1]:
+        if silent[i]:
+            j = i
+            while silent[j]:
+                j += 1
+            if j - i >= INSERTED_SILENCE_FRAMES:
+                runs.append((i, j - i))
+            i = j
+        else:
+            i += 1
+    return runs, sounding[-1] - sounding[0] + 1
+
+
+def show(player):
+    print("\n".join(player.output()))
+
+
+def case_station(args, work):
+    server = StreamServer(args.source_dir, args.media_dir, work)
+    try:
+        player = Player(args.runner, args.player, [server.url("/station/sweep.mp3")], paced_sink(args.source_dir, work))
+        status, _ = player.finish()
+    finally:
+        server.stop()
+    show(player)
+    out = player.output()
+    check(status == 0, "exit status %d" % status)
+    titles = [line[len("title: "):] for line in out if line.startswith("title: ")]
+    check(titles == STATION_TITLES, "titles %s" % titles)
+    check(out.index("status 300 (0): stream: connecting") < out.index("event 4: started playing"),
+          "the connecting status is printed before the start")
+    progress = [line for line in out if line.endswith("[playing]")]
+    check(progress and all(" / live  [playing]" in line for line in progress), "the length shows as live")
+    check(any(line.startswith(STATION_TITLES[-1] + "  ") for line in progress), "the progress line has the last title")
+    with open(os.path.join(args.media_dir, "sweep.ffmpeg.raw"), "rb") as f:
+        reference_frames = len(f.read()) // FRAME_BYTES
+    runs, sounding = inserted_silences(capture_of(work))
+    print("captured %d frames from the first sound to the last (the decode has %d); inserted silences: %s"
+          % (sounding, reference_frames, runs))
+    check(not runs, "silence inserted at (frame, frames) %s" % runs)
+    check(abs(sounding - reference_frames) < 2 * 1152, "the whole stream was heard")
+
+
+def case_interrupt_connecting(args, work):
+    server = StreamServer(args.source_dir, args.media_dir, work)
+    try:
+        address = server.url("/stall")
+        player = Player(args.runner, args.player, [address], paced_sink(args.source_dir, work))
+        check(player.wait_for_line("status 300 (0): stream: connecting") is not None, "no connecting status")
+        time.sleep(0.5)  # the connection is made and the server holds it
+        sent = player.ctrl_c()
+        stopped = player.wait_for_line("event 102:", timeout=15)
+        status, ended = player.finish()
+        closed = server.saw_closed("/stall")
+    finally:
+        server.stop()
+    show(player)
+    out = player.output()
+    check(stopped is not None, "the start did not end")
+    print("Ctrl+C to the end of the start: %.3f s, to the player's exit: %.3f s" % (stopped - sent, ended - sent))
+    check(stopped - sent < 1.0, "the start ended %.3f s after Ctrl+C" % (stopped - sent))
+    check(ended - sent < 5.0, "the player exited %.3f s after Ctrl+C" % (ended - sent))
+    check(status == 130, "exit status %d" % status)
+    check("interrupted: stopping" in out and "stopped before it started: " + address in out, "what the player says")
+    check(closed, "the server saw the connection closed")
+
+
+def case_interrupt_playing(args, work):
+    server = StreamServer(args.source_dir, args.media_dir, work)
+    try:
+        player = Player(args.runner, args.player, [server.url("/station/sweep.mp3")], paced_sink(args.source_dir, work))
+        check(player.wait_for_line("event 4: started playing") is not None, "the station did not start")
+        time.sleep(1)
+        player.ctrl_c()
+        status, _ = player.finish()
+        closed = server.saw_closed("/station/sweep.mp3")
+    finally:
+        server.stop()
+    show(player)
+    out = player.output()
+    check(status == 0, "exit status %d: an entry was playing" % status)
+    check("played to the end: 1 of 1 entries" in out, "the summary")
+    noise = [line for line in out if "ALSA" in line or "Broken pipe" in line or "Traceback" in line]
+    check(not noise, "noise from the capture: %s" % noise)
+    check(len(capture_of(work)) > RATE * FRAME_BYTES // 2, "the capture holds what played")
+    check(closed, "the server saw the connection closed")
+
+
+def closed_port():
+    """A loopback port on which nothing listens (bound and closed again)."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def case_failures(args, work):
+    server = StreamServer(args.source_dir, args.media_dir, work)
+    try:
+        rows = [
+            (server.url("/missing.mp3"), "the server answered with HTTP status 404"),
+            (server.url("/page.html"), "the answer is not audio"),
+            ("http://127.0.0.1:%d/" % closed_port(), "the connection was refused"),
+            (server.url("/redirect-loop"), "too many redirects"),
+            (server.url("/huge-head"), "the answer's head is too long"),
+        ]
+        player = Player(args.runner, args.player, [address for address, _ in rows], paced_sink(args.source_dir, work))
+        status, _ = player.finish()
+    finally:
+        server.stop()
+    show(player)
+    out = player.output()
+    check(status == 3, "exit status %d" % status)
+    for address, reason in rows:
+        check("cannot play %s: %s" % (address, reason) in out, "no line: cannot play %s: %s" % (address, reason))
+
+
+def without_silent_ends(audio):
+    zero = b"\0" * FRAME_BYTES
+    first, last = 0, len(audio) // FRAME_BYTES
+    while first < last and audio[first * FRAME_BYTES:(first + 1) * FRAME_BYTES] == zero:
+        first += 1
+    while last > first and audio[(last - 1) * FRAME_BYTES:last * FRAME_BYTES] == zero:
+        last -= 1
+    return audio[first * FRAME_BYTES:last * FRAME_BYTES]
+
+
+def wav_data(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 12
+    while at + 8 <= len(data):
+        name, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if name == b"data":
+            return data[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    raise Failure("no data chunk in " + path)
+
+
+def case_file_clock(args, work):
+    seconds = 4
+    tone = os.path.join(work, "sweep.wav")
+    subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "2", "-b", "16", tone, "synth", str(seconds),
+                    "sine", "300-3000", "vol", "0.5"], check=True)
+    player = Player(args.runner, args.player, ["Z:" + tone.replace("/", "\\")], paced_sink(args.source_dir, work))
+    started = player.wait_for_line("event 4: started playing")
+    ended = player.wait_for_line("event 5: track end handled")
+    status, _ = player.finish()
+    show(player)
+    check(status == 0, "exit status %d" % status)
+    check(started is not None and ended is not None, "the file did not play to its end")
+    print("%d s of audio played in %.2f s" % (seconds, ended - started))
+    # An output posts the track's end while its last half second still plays.
+    check(ended - started >= seconds - 0.8, "played in %.2f s" % (ended - started))
+    # The player plays at the control's volume, so the samples are scaled: every frame of
+    # the file arrived, and no silence came between them (the device may add some before
+    # and after).
+    capture = capture_of(work)
+    runs, sounding = inserted_silences(capture)
+    check(not runs, "silence inserted at (frame, frames) %s" % runs)
+    check(sounding * FRAME_BYTES == len(without_silent_ends(wav_data(tone))), "%d frames arrived" % sounding)
+
+
+CASES = {
+    "station": case_station,
+    "interrupt_connecting": case_interrupt_connecting,
+    "interrupt_playing": case_interrupt_playing,
+    "failures": case_failures,
+    "file_clock": case_file_clock,
+}
+
+
+class Arguments:
+    def __init__(self, argv):
+        if len(argv) != 6 or argv[1] not in CASES:
+            sys.stderr.write(__doc__)
+            sys.exit(2)
+        self.case, self.runner, self.player, self.source_dir, self.media_dir = argv[1:]
+
+
+def main():
+    args = Arguments(sys.argv)
+    with tempfile.TemporaryDirectory() as work:
+        try:
+            CASES[args.case](args, work)
+        except Failure as failure:
+            print("FAILED: %s" % failure)
+            sys.exit(1)
+    print("PASSED")
+
+
+if __name__ == "__main__":
+    main()
