@@ -166,11 +166,7 @@ bool PlaylistFailure(const PlayerEvent& e) {
     return e.code == 105 || e.code == 106;
 }
 
-// A live stream's length: its decoder reports none.
-const long kLive = -2;
-
 std::string Clock(long seconds) {
-    if (seconds == kLive) return "live";
     if (seconds < 0) return "-:--";
     char text[32];
     std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
@@ -203,9 +199,10 @@ public:
         shown_.clear();
     }
 
-    void Show(const std::string& title, long position, long length, long status) {
+    // length: as Clock() writes it, or "live".
+    void Show(const std::string& title, long position, const std::string& length, long status) {
         const char* state = status == 1 ? "playing" : status == 2 ? "paused" : "stopped";
-        std::string line = title + "  " + Clock(position) + " / " + Clock(length) + "  [" + state + "]";
+        std::string line = title + "  " + Clock(position) + " / " + length + "  [" + state + "]";
         if (console_) {
             if (line.size() > width_) line.resize(width_);
             if (line == shown_) return;
@@ -286,6 +283,7 @@ class Player {
 public:
     explicit Player(LateBound& control) : control_(control) {}
 
+    // The sink, made after the player since it reports to Arrived().
     void Listen(EventSink& sink) { sink_ = &sink; }
 
     // Appends one name, and tells what its reading or fetch reported.
@@ -320,7 +318,9 @@ public:
             if (outcome != Outcome::Playing) return outcome;
             long status = control_.GetLong(L"Status");
             std::string title = streamTitle_.empty() ? CurrentItem(control_, true) : streamTitle_;
-            progress_.Show(title, control_.GetLong(L"Position"), live_ ? kLive : control_.GetLong(L"Length"), status);
+            // A stream's module reports no length, which the control reads as one second.
+            std::string length = live_ ? "live" : Clock(control_.GetLong(L"Length"));
+            progress_.Show(title, control_.GetLong(L"Position"), length, status);
             if (status == 0 && GetTickCount() - lastEventTick_ > kIdleStopMs) {
                 progress_.Line("playback stopped");
                 return Outcome::Finished;
@@ -341,8 +341,31 @@ public:
 
     void Say(const std::string& text) { progress_.Line(text); }
 
-    // Each event as it is fired, also inside a call that is still running.
+    // Each event as it is fired, also inside a call that is still running (Play waits
+    // while a stream connects).
     void Arrived(const PlayerEvent& e) {
+        Print(e);
+        if (e.isStatus) {
+            if (e.code == kStreamTitle) ShowStreamTitle();
+            if (e.code == kStreamStartFailed) startFailure_ = StartFailureText(e.value);
+            return;
+        }
+        switch (e.code) {
+        case 2:
+            live_ = false;
+            streamTitle_.clear();
+            break;
+        case 4:
+            live_ = StreamPlaying(control_) && EntryLength(control_) < 0;
+            if (live_) streamTitle_ = StreamTitle(control_);
+            break;
+        default:
+            ShowFailure(e);
+        }
+    }
+
+private:
+    void Print(const PlayerEvent& e) {
         char line[200];
         if (e.isStatus)
             std::snprintf(line, sizeof line, "status %ld (%ld): %s", e.code, e.value, StatusText(e.code, e.value).c_str());
@@ -353,20 +376,8 @@ public:
             std::snprintf(line, sizeof line, "playlist fetch: HTTP status %ld", e.code == 203 ? 200L : e.value);
             progress_.Line(line);
         }
-        if (e.isStatus && e.code == kStreamTitle) ShowStreamTitle();
-        if (!e.isStatus && e.code == 2) {
-            live_ = false;
-            streamTitle_.clear();
-        }
-        if (!e.isStatus && e.code == 4) {
-            live_ = StreamPlaying(control_) && EntryLength(control_) < 0;
-            if (live_) streamTitle_ = StreamTitle(control_);
-        }
-        if (e.isStatus && e.code == kStreamStartFailed) startFailure_ = StartFailureText(e.value);
-        if (!e.isStatus) ShowFailure(e);
     }
 
-private:
     void ShowStreamTitle() {
         std::string title = StreamTitle(control_);
         if (title.empty() || title == streamTitle_) return;
@@ -378,7 +389,8 @@ private:
         progress_.Line("cannot play " + e.entry + ": " + reason);
     }
 
-    // The line that says why an entry did not start (101 comes with a 102 of its own).
+    // The line that says why an entry did not start (101 comes with a 102 of its own; a
+    // stream's reason came before its 102).
     void ShowFailure(const PlayerEvent& e) {
         switch (e.code) {
         case 100: Failed(e, "the decoder refused it"); break;
