@@ -3,8 +3,9 @@
 with the stream server of the tests (tests/support/stream_server.py) on 127.0.0.1, and the
 capture sink of the demo (scripts/paced-sink.py), which takes audio at the real-time rate.
 
-Usage: player_streams.py CASE RUNNER PLAYER SOURCE_DIR MEDIA_DIR
+Usage: player_streams.py CASE RUNNER PLAYER SCRIPT_HOST SOURCE_DIR MEDIA_DIR
   RUNNER: runs a Windows program in the prefix where the control is registered with IN_MPEG.DLL
+  PLAYER, SCRIPT_HOST: tunari_play.exe and tunari_script.exe
   MEDIA_DIR: the stream fixtures (sweep.mp3, 3 s at 128 kbit/s, and its decode sweep.ffmpeg.raw)
 Cases:
   station               titles as they change, live length, statuses before the start, and a
@@ -13,6 +14,7 @@ Cases:
   interrupt_playing     Ctrl+C while a station plays: no noise from the capture
   failures              each failed start with its reason in words
   file_clock            a file plays at the clock's pace, every frame once
+  script_position       a script run by the script host reads a Position that follows the clock
 """
 import glob
 import os
@@ -73,20 +75,25 @@ class StreamServer:
         except OSError:
             return ""
 
-    def stop(self):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
         self.process.terminate()
         self.process.wait()
         print("the server's journal:\n" + self.journal())
+        return False
 
 
 class Player:
-    """tunari_play.exe with its output read line by line, each line with the time it came."""
+    """tunari_play.exe playing names into the paced sink, with its output read line by line,
+    each line with the time it came."""
 
-    def __init__(self, runner, player, names, alsa_config):
-        env = dict(os.environ, ALSA_CONFIG_PATH=alsa_config)
+    def __init__(self, args, work, names, program=None):
+        env = dict(os.environ, ALSA_CONFIG_PATH=paced_sink(args.source_dir, work))
         # A session of its own, as a terminal gives the programs it starts: Ctrl+C below
         # signals the player's process group, as a terminal does.
-        self.process = subprocess.Popen([runner, player] + names, stdin=subprocess.DEVNULL,
+        self.process = subprocess.Popen([args.runner, program or args.player] + names, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
                                         start_new_session=True)
         self.lines = []
@@ -122,17 +129,18 @@ class Player:
         return time.monotonic()
 
     def finish(self, timeout=60):
+        """Waits for the end: the exit status, the lines (also printed) and the time it ended."""
         try:
             status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
             raise Failure("the player did not end")
+        ended = time.monotonic()
         self.reader.join()
-        return status, time.monotonic()
-
-    def output(self):
-        return [line for _, line in self.lines]
+        output = [line for _, line in self.lines]
+        print("\n".join(output))
+        return status, output, ended
 
 
 def paced_sink(source_dir, work):
@@ -171,19 +179,9 @@ def inserted_silences(capture):
     return runs, sounding[-1] - sounding[0] + 1
 
 
-def show(player):
-    print("\n".join(player.output()))
-
-
 def case_station(args, work):
-    server = StreamServer(args.source_dir, args.media_dir, work)
-    try:
-        player = Player(args.runner, args.player, [server.url("/station/sweep.mp3")], paced_sink(args.source_dir, work))
-        status, _ = player.finish()
-    finally:
-        server.stop()
-    show(player)
-    out = player.output()
+    with StreamServer(args.source_dir, args.media_dir, work) as server:
+        status, out, _ = Player(args, work, [server.url("/station/sweep.mp3")]).finish()
     check(status == 0, "exit status %d" % status)
     titles = [line[len("title: "):] for line in out if line.startswith("title: ")]
     check(titles == STATION_TITLES, "titles %s" % titles)
@@ -202,20 +200,15 @@ def case_station(args, work):
 
 
 def case_interrupt_connecting(args, work):
-    server = StreamServer(args.source_dir, args.media_dir, work)
-    try:
+    with StreamServer(args.source_dir, args.media_dir, work) as server:
         address = server.url("/stall")
-        player = Player(args.runner, args.player, [address], paced_sink(args.source_dir, work))
+        player = Player(args, work, [address])
         check(player.wait_for_line("status 300 (0): stream: connecting") is not None, "no connecting status")
         time.sleep(0.5)  # the connection is made and the server holds it
         sent = player.ctrl_c()
         stopped = player.wait_for_line("event 102:", timeout=15)
-        status, ended = player.finish()
+        status, out, ended = player.finish()
         closed = server.saw_closed("/stall")
-    finally:
-        server.stop()
-    show(player)
-    out = player.output()
     check(stopped is not None, "the start did not end")
     print("Ctrl+C to the end of the start: %.3f s, to the player's exit: %.3f s" % (stopped - sent, ended - sent))
     check(stopped - sent < 1.0, "the start ended %.3f s after Ctrl+C" % (stopped - sent))
@@ -226,18 +219,13 @@ def case_interrupt_connecting(args, work):
 
 
 def case_interrupt_playing(args, work):
-    server = StreamServer(args.source_dir, args.media_dir, work)
-    try:
-        player = Player(args.runner, args.player, [server.url("/station/sweep.mp3")], paced_sink(args.source_dir, work))
+    with StreamServer(args.source_dir, args.media_dir, work) as server:
+        player = Player(args, work, [server.url("/station/sweep.mp3")])
         check(player.wait_for_line("event 4: started playing") is not None, "the station did not start")
         time.sleep(1)
         player.ctrl_c()
-        status, _ = player.finish()
+        status, out, _ = player.finish()
         closed = server.saw_closed("/station/sweep.mp3")
-    finally:
-        server.stop()
-    show(player)
-    out = player.output()
     check(status == 0, "exit status %d: an entry was playing" % status)
     check("played to the end: 1 of 1 entries" in out, "the summary")
     noise = [line for line in out if "ALSA" in line or "Broken pipe" in line or "Traceback" in line]
@@ -256,8 +244,7 @@ def closed_port():
 
 
 def case_failures(args, work):
-    server = StreamServer(args.source_dir, args.media_dir, work)
-    try:
+    with StreamServer(args.source_dir, args.media_dir, work) as server:
         rows = [
             (server.url("/missing.mp3"), "the server answered with HTTP status 404"),
             (server.url("/page.html"), "the answer is not audio"),
@@ -265,25 +252,10 @@ def case_failures(args, work):
             (server.url("/redirect-loop"), "too many redirects"),
             (server.url("/huge-head"), "the answer's head is too long"),
         ]
-        player = Player(args.runner, args.player, [address for address, _ in rows], paced_sink(args.source_dir, work))
-        status, _ = player.finish()
-    finally:
-        server.stop()
-    show(player)
-    out = player.output()
+        status, out, _ = Player(args, work, [address for address, _ in rows]).finish()
     check(status == 3, "exit status %d" % status)
     for address, reason in rows:
         check("cannot play %s: %s" % (address, reason) in out, "no line: cannot play %s: %s" % (address, reason))
-
-
-def without_silent_ends(audio):
-    zero = b"\0" * FRAME_BYTES
-    first, last = 0, len(audio) // FRAME_BYTES
-    while first < last and audio[first * FRAME_BYTES:(first + 1) * FRAME_BYTES] == zero:
-        first += 1
-    while last > first and audio[(last - 1) * FRAME_BYTES:last * FRAME_BYTES] == zero:
-        last -= 1
-    return audio[first * FRAME_BYTES:last * FRAME_BYTES]
 
 
 def wav_data(path):
@@ -298,16 +270,24 @@ def wav_data(path):
     raise Failure("no data chunk in " + path)
 
 
-def case_file_clock(args, work):
-    seconds = 4
+def make_tone(work, seconds):
     tone = os.path.join(work, "sweep.wav")
     subprocess.run(["sox", "-n", "-r", str(RATE), "-c", "2", "-b", "16", tone, "synth", str(seconds),
                     "sine", "300-3000", "vol", "0.5"], check=True)
-    player = Player(args.runner, args.player, ["Z:" + tone.replace("/", "\\")], paced_sink(args.source_dir, work))
+    return tone
+
+
+def windows_name(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def case_file_clock(args, work):
+    seconds = 4
+    tone = make_tone(work, seconds)
+    player = Player(args, work, [windows_name(tone)])
     started = player.wait_for_line("event 4: started playing")
     ended = player.wait_for_line("event 5: track end handled")
-    status, _ = player.finish()
-    show(player)
+    status, _, _ = player.finish()
     check(status == 0, "exit status %d" % status)
     check(started is not None and ended is not None, "the file did not play to its end")
     print("%d s of audio played in %.2f s" % (seconds, ended - started))
@@ -316,10 +296,41 @@ def case_file_clock(args, work):
     # The player plays at the control's volume, so the samples are scaled: every frame of
     # the file arrived, and no silence came between them (the device may add some before
     # and after).
-    capture = capture_of(work)
-    runs, sounding = inserted_silences(capture)
+    runs, sounding = inserted_silences(capture_of(work))
     check(not runs, "silence inserted at (frame, frames) %s" % runs)
-    check(sounding * FRAME_BYTES == len(without_silent_ends(wav_data(tone))), "%d frames arrived" % sounding)
+    check(sounding == inserted_silences(wav_data(tone))[1], "%d frames arrived" % sounding)
+
+
+POSITION_SCRIPT = """
+player.Initialize();
+player.AppendFileToPlaylist(WScript.Arguments(0));
+player.Play();
+var started = new Date().getTime();
+for (var second = 1; second <= 3; ++second) {
+    WScript.Sleep(1000);
+    WScript.Echo("after " + (new Date().getTime() - started) + " ms: Position " + player.Position +
+                 ", Status " + player.Status);
+}
+player.Stop();
+player.Deinitialize();
+WScript.Quit(0);
+"""
+
+
+def case_script_position(args, work):
+    script = os.path.join(work, "position.js")
+    with open(script, "w") as f:
+        f.write(POSITION_SCRIPT)
+    host = Player(args, work, ["--timeout", "30", windows_name(script), windows_name(make_tone(work, 5))],
+                  program=args.script_host)
+    status, out, _ = host.finish()
+    check(status == 0, "exit status %d" % status)
+    readings = [line.split() for line in out if line.startswith("after ")]
+    check(len(readings) == 3, "three readings")
+    for words in readings:
+        elapsed, position, playing = int(words[1]) / 1000, int(words[4].rstrip(",")), words[6] == "1"
+        # Position is in whole seconds, cut down.
+        check(playing and elapsed - 1 <= position <= elapsed, "%s: the position follows the clock" % " ".join(words))
 
 
 CASES = {
@@ -328,15 +339,16 @@ CASES = {
     "interrupt_playing": case_interrupt_playing,
     "failures": case_failures,
     "file_clock": case_file_clock,
+    "script_position": case_script_position,
 }
 
 
 class Arguments:
     def __init__(self, argv):
-        if len(argv) != 6 or argv[1] not in CASES:
+        if len(argv) != 7 or argv[1] not in CASES:
             sys.stderr.write(__doc__)
             sys.exit(2)
-        self.case, self.runner, self.player, self.source_dir, self.media_dir = argv[1:]
+        self.case, self.runner, self.player, self.script_host, self.source_dir, self.media_dir = argv[1:]
 
 
 def main():
