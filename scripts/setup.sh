@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Brings a fresh Debian machine to a working state for building and testing TunariX:
 # the i386 architecture, the cross toolchain, wine (32-bit) and the native test tools.
+# wine's Schannel does its TLS through GnuTLS, which wine only recommends (so a set-up
+# without recommends lacks it): libgnutls30:i386. openssl makes the tests' certificates.
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
 packages=(wine wine32:i386 wine64 g++-mingw-w64-i686 mingw-w64-tools libwine-dev cmake
           googletest python3 lame twolame sox clang-14 libclang-rt-14-dev alsa-utils
-          libasound2-plugins:i386 ninja-build ffmpeg mpg123)
+          libasound2-plugins:i386 ninja-build ffmpeg mpg123
+          libgnutls30:i386 openssl)
 
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
