@@ -159,12 +159,17 @@ def capture_of(work):
         return f.read()
 
 
-def inserted_silences(capture):
-    """The runs of all-zero frames between the first and the last sound: (at, frames)."""
+def inserted_silences(capture, within=None):
+    """The runs of all-zero frames between the first and the last sound, (at, frames), and
+    the frames from the first sound to the last; only the first within frames from the first
+    sound when given."""
     frames = len(capture) // FRAME_BYTES
     silent = [capture[i * FRAME_BYTES:(i + 1) * FRAME_BYTES] == b"\0" * FRAME_BYTES for i in range(frames)]
     sounding = [i for i, s in enumerate(silent) if not s]
     check(sounding, "the capture is silent")
+    if within is not None:
+        check(sounding[-1] - sounding[0] + 1 >= within, "less than %d frames arrived" % within)
+        sounding = [i for i in sounding if i < sounding[0] + within]
     runs, i = [], sounding[0]
     while i <= sounding[-1]:
         if silent[i]:
@@ -192,11 +197,12 @@ def case_station(args, work):
     check(any(line.startswith(STATION_TITLES[-1] + "  ") for line in progress), "the progress line has the last title")
     with open(os.path.join(args.media_dir, "sweep.ffmpeg.raw"), "rb") as f:
         reference_frames = len(f.read()) // FRAME_BYTES
-    runs, sounding = inserted_silences(capture_of(work))
-    print("captured %d frames from the first sound to the last (the decode has %d); inserted silences: %s"
-          % (sounding, reference_frames, runs))
+    # What the station sent, less the decoders' delays (after its end the module may try to
+    # reconnect, which is no part of the stream).
+    heard = reference_frames - 2 * 1152
+    runs, _ = inserted_silences(capture_of(work), heard)
+    print("inserted silences in the first %d frames: %s" % (heard, runs))
     check(not runs, "silence inserted at (frame, frames) %s" % runs)
-    check(abs(sounding - reference_frames) < 2 * 1152, "the whole stream was heard")
 
 
 def case_interrupt_connecting(args, work):
