@@ -40,7 +40,7 @@ def shell_word(text):
 
 def write_config(config, capture):
     # The file plugin replaces %r, %c and %f with the rate, channels and format it opens.
-    command = "|exec setsid %s pace %%r %%c %%f %s" % (
+    command = "|exec setsid -w %s pace %%r %%c %%f %s" % (
         shell_word(os.path.abspath(__file__)), shell_word(os.path.abspath(capture) + "-%r-%c-%f.raw"))
     with open(config, "w") as out:
         out.write("pcm.!default {\n  type file\n  slave { pcm { type null } }\n"

@@ -318,8 +318,11 @@ public:
             if (outcome != Outcome::Playing) return outcome;
             long status = control_.GetLong(L"Status");
             std::string title = streamTitle_.empty() ? CurrentItem(control_, true) : streamTitle_;
-            // A stream's module reports no length, which the control reads as one second.
-            std::string length = live_ ? "live" : Clock(control_.GetLong(L"Length"));
+            // A stream's module reports no length, which the control reads as one second;
+            // so does an address that did not start.
+            std::string length = live_ ? "live"
+                                 : status == 0 && EntryLength(control_) < 0 ? Clock(-1)
+                                                                            : Clock(control_.GetLong(L"Length"));
             progress_.Show(title, control_.GetLong(L"Position"), length, status);
             if (status == 0 && GetTickCount() - lastEventTick_ > kIdleStopMs) {
                 progress_.Line("playback stopped");

@@ -260,6 +260,7 @@ def case_failures(args, work):
         ]
         status, out, _ = Player(args, work, [address for address, _ in rows]).finish()
     check(status == 3, "exit status %d" % status)
+    check(not [line for line in out if " / 0:01  [" in line], "an address that did not start has no length")
     for address, reason in rows:
         check("cannot play %s: %s" % (address, reason) in out, "no line: cannot play %s: %s" % (address, reason))
 
