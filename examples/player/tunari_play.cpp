@@ -304,6 +304,10 @@ public:
     long Played() const { return played_; }
 
     Outcome Run() {
+        if (WaitForSingleObject(gInterrupted, 0) == WAIT_OBJECT_0) {
+            Interrupt(); // while the playlist was being read
+            return Outcome::Interrupted;
+        }
         control_.Call(L"Play");
         lastEventTick_ = GetTickCount();
         for (;;) {
