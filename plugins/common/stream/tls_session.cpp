@@ -159,6 +159,7 @@ int TlsSession::CheckCertificate(const std::string& host) {
 }
 
 bool TlsSession::Send(RawChannel& channel, const std::string& data) {
+    if (sizes_.cbMaximumMessage == 0) return false;
     for (size_t at = 0; at < data.size();) {
         size_t piece = data.size() - at < sizes_.cbMaximumMessage ? data.size() - at : sizes_.cbMaximumMessage;
         std::vector<char> record(sizes_.cbHeader + piece + sizes_.cbTrailer);
@@ -201,6 +202,17 @@ int TlsSession::OpenRecord() {
 
 int TlsSession::Receive(RawChannel& channel, uint8_t* out, int size, DWORD timeoutMs) {
     for (;;) {
+        // Every whole record that has arrived is opened before any is handed over, so that a
+        // read takes what came, as a plain receive does, not one small record at a time.
+        while (!ended_ && !sealed_.empty() && plain_.size() - plainRead_ < size_t(size)) {
+            int opened = OpenRecord();
+            if (opened == 0) break;
+            if (opened == -1) ended_ = true;
+            if (opened < -1) {
+                if (plainRead_ < plain_.size()) break; // what opened first is handed over first
+                return -4;
+            }
+        }
         if (plainRead_ < plain_.size()) {
             size_t take = plain_.size() - plainRead_;
             if (take > size_t(size)) take = size_t(size);
@@ -210,15 +222,6 @@ int TlsSession::Receive(RawChannel& channel, uint8_t* out, int size, DWORD timeo
             return int(take);
         }
         if (ended_) return 0;
-        if (!sealed_.empty()) {
-            int opened = OpenRecord();
-            if (opened == 1) continue;
-            if (opened == -1) {
-                ended_ = true;
-                continue;
-            }
-            if (opened < 0) return -4;
-        }
         char buffer[kReceiveBytes];
         int got = channel.ReceiveRaw(buffer, sizeof buffer, timeoutMs);
         if (got <= 0) return got;

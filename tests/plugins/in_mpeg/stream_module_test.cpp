@@ -1,6 +1,8 @@
 // IN_MPEG.DLL's streams through its module record, as a host other than ours may drive it:
-// stop() from a message handler while play() still connects, play() called from inside that
-// wait, and stop() while a station plays.
+// stop() from a message handler while play() still connects (also while the name lookup has
+// not returned), play() called from inside that wait, and stop() while a station plays. The
+// program runs with tests/support/slow_lookup.c preloaded into wine: a name under
+// slow-lookup.test takes 5 s to resolve to nothing, as with a resolver that gets no answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +55,19 @@ TEST_F(StreamModule, StopFromAHandlerWhilePlayConnectsEndsTheAttempt) {
     EXPECT_EQ(FindWindowA(nullptr, "MPEG HTTP/Echovane streaming..."), nullptr);
     EXPECT_TRUE(server_.SawClosed("/stall"));
     EXPECT_EQ(window_.TrackEnded(), 0);
+}
+
+TEST_F(StreamModule, StopWhileTheNameLookupHasNotReturnedEndsTheAttemptAtOnce) {
+    const char slowName[] = "http://station.slow-lookup.test/live";
+    DWORD began = GetTickCount();
+    EXPECT_EQ(decoder_->play(slowName), -1);
+    EXPECT_GE(GetTickCount() - began, 4500u) << "unstopped, the start waits for the slow lookup";
+
+    SetTimer(nullptr, 0, 300, StopDecoder);
+    began = GetTickCount();
+    EXPECT_EQ(decoder_->play(slowName), -1);
+    EXPECT_LT(GetTickCount() - began, 300u + 1000u) << "the stop does not wait for the lookup";
+    EXPECT_EQ(FindWindowA(nullptr, "MPEG HTTP/Echovane streaming..."), nullptr);
 }
 
 TEST_F(StreamModule, PlayFromInsideTheWaitIsRefusedAndTheFirstStartIsEnded) {
