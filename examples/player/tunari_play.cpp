@@ -1,9 +1,10 @@
 // tunari_play: plays a playlist through the TunariX control the way an application form
 // does. It creates the control by its ProgID, connects its own event sink, calls Initialize,
-// appends every name given (files, M3U and PLS files, HTTP addresses), calls Play and runs a
-// message loop, printing each event as it arrives, a stream's new titles, and the current
-// title and position, until playback stops at the end of the playlist. Ctrl+C stops
-// playback (also a stream that is still connecting) and deinitialises the control.
+// appends every name given (files, M3U and PLS files, http:// and https:// addresses),
+// calls Play and runs a message loop, printing each event as it arrives, a stream's new
+// titles, and the current title and position, until playback stops at the end of the
+// playlist. Ctrl+C stops playback (also a stream that is still connecting) and
+// deinitialises the control.
 // The usage text below lists the exit statuses.
 #include <windows.h>
 #include <ole2.h>
@@ -40,10 +41,11 @@ const char kUsageText[] =
     "usage: tunari_play NAME...\n"
     "       tunari_play --help | -h | /?\n"
     "Plays the names in order through the TunariX control: audio files, .m3u and .pls\n"
-    "playlists, and http:// addresses of playlists or streams. Prints each event of the\n"
-    "control as it arrives, every entry that cannot be played with the reason, the HTTP\n"
-    "status of each playlist fetch, a stream's connection steps and each new title of a\n"
-    "station, and the title and position while playing (a stream's length shows as live).\n"
+    "playlists, http:// addresses of playlists or streams, https:// addresses of streams.\n"
+    "Prints each event of the control as it arrives, every entry that cannot be played\n"
+    "with the reason, the HTTP status of each playlist fetch, a stream's connection steps\n"
+    "and each new title of a station, and the title and position while playing (a\n"
+    "stream's length shows as live).\n"
     "Ctrl+C stops playback, also while a stream is still connecting, and ends the player.\n"
     "The control must be registered (regsvr32 TunariX.DLL), its modules in Plugins beside it.\n"
     "Exit status:\n"
@@ -94,14 +96,14 @@ const Words kStartFailures[] = {
     {5, "too many redirects"},
     {6, "the answer's head is too long"},
     {7, "the answer is not understood"},
-    {8, "the address is not one the decoder plays"},
+    {8, "the address is not http:// or https://"},
     {9, "the answer is not audio"},
     {10, "the stream's codec is not played"},
     {11, "the TLS connection failed"},
     {12, "the server's certificate is not trusted"},
     {13, "the server's certificate has expired"},
     {14, "the server's certificate is for another name"},
-    {15, "the connection could not be started"},
+    {15, "the decoder ran out of resources"},
 };
 const Words kStreamEnds[] = {
     {0, "the server closed the connection"},
