@@ -6,10 +6,13 @@ capture sink of the demo (scripts/paced-sink.py), which takes audio at the real-
 Usage: player_streams.py CASE RUNNER PLAYER SCRIPT_HOST SOURCE_DIR MEDIA_DIR
   RUNNER: runs a Windows program in the prefix where the control is registered with IN_MPEG.DLL
   PLAYER, SCRIPT_HOST: tunari_play.exe and tunari_script.exe
-  MEDIA_DIR: the stream fixtures (sweep.mp3, 3 s at 128 kbit/s, and its decode sweep.ffmpeg.raw)
+  MEDIA_DIR: the stream fixtures (sweep.mp3, 3 s at 128 kbit/s, and its decode sweep.ffmpeg.raw),
+             beside them tls_certificates (tests/support/tls_certificates.sh) and, beside
+             PLAYER, trust_authority.exe
 Cases:
   station               titles as they change, live length, statuses before the start, and a
                         capture without inserted silence
+  station_https         the same over TLS, with the test CA trusted in the prefix
   interrupt_connecting  Ctrl+C while a station accepts and never answers
   interrupt_playing     Ctrl+C while a station plays: no noise from the capture
   failures              each failed start with its reason in words
@@ -49,16 +52,24 @@ class StreamServer:
     def __init__(self, source_dir, media_dir, work):
         self.port_file = os.path.join(work, "server")
         script = os.path.join(source_dir, "tests", "support", "stream_server.py")
-        self.process = subprocess.Popen([sys.executable, script, self.port_file, media_dir])
+        self.process = subprocess.Popen([sys.executable, script, self.port_file, media_dir,
+                                         certificate_dir(media_dir)])
         for _ in range(100):
             if os.path.exists(self.port_file):
                 break
             time.sleep(0.1)
         with open(self.port_file) as f:
-            self.port = int(f.read().split()[0])
+            self.fields = f.read().split()
+        self.port = int(self.fields[0])
 
     def url(self, path):
         return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def trusted_url(self, path):
+        """The path on the TLS port whose certificate the test CA issued for localhost."""
+        ports = [field.split("=")[1] for field in self.fields if field.startswith("trusted=")]
+        check(ports, "the server has no TLS port")
+        return "https://localhost:%s%s" % (ports[0], path)
 
     def saw_closed(self, path, timeout=10):
         until = time.monotonic() + timeout
@@ -143,6 +154,10 @@ class Player:
         return status, output, ended
 
 
+def certificate_dir(media_dir):
+    return os.path.join(os.path.dirname(media_dir), "tls_certificates")
+
+
 def paced_sink(source_dir, work):
     config = os.path.join(work, "alsa.conf")
     subprocess.run([os.path.join(source_dir, "scripts", "paced-sink.py"), "config", config,
@@ -184,9 +199,14 @@ def inserted_silences(capture, within=None):
     return runs, sounding[-1] - sounding[0] + 1
 
 
-def case_station(args, work):
+def case_station(args, work, tls=False):
     with StreamServer(args.source_dir, args.media_dir, work) as server:
-        status, out, _ = Player(args, work, [server.url("/station/sweep.mp3")]).finish()
+        if tls:
+            trust = [args.runner, os.path.join(os.path.dirname(args.player), "trust_authority.exe"),
+                     windows_name(os.path.join(certificate_dir(args.media_dir), "ca.der"))]
+            check(subprocess.run(trust).returncode == 0, "the test CA was not trusted")
+        address = server.trusted_url("/station/sweep.mp3") if tls else server.url("/station/sweep.mp3")
+        status, out, _ = Player(args, work, [address]).finish()
     check(status == 0, "exit status %d" % status)
     titles = [line[len("title: "):] for line in out if line.startswith("title: ")]
     check(titles == STATION_TITLES, "titles %s" % titles)
@@ -203,6 +223,10 @@ def case_station(args, work):
     runs, _ = inserted_silences(capture_of(work), heard)
     print("inserted silences in the first %d frames: %s" % (heard, runs))
     check(not runs, "silence inserted at (frame, frames) %s" % runs)
+
+
+def case_station_https(args, work):
+    case_station(args, work, tls=True)
 
 
 def case_interrupt_connecting(args, work):
@@ -342,6 +366,7 @@ def case_script_position(args, work):
 
 CASES = {
     "station": case_station,
+    "station_https": case_station_https,
     "interrupt_connecting": case_interrupt_connecting,
     "interrupt_playing": case_interrupt_playing,
     "failures": case_failures,
