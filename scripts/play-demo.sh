@@ -6,9 +6,10 @@
 # Without a sound device the audio goes into a file through an ALSA file sink at the
 # real-time rate; the script says where (a raw capture, and the same as a .wav). Safe to run again.
 # Usage: scripts/play-demo.sh [tunari_play arguments instead of the demo playlist]
+#   BUILD_DIR   the build tree (default build/); the demo lives in its demo/ folder
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build"
+build="${BUILD_DIR:-$root/build}"
 demo="$build/demo"
 install="$demo/install"
 media="$demo/media"

@@ -13,6 +13,8 @@ Cases:
   station               titles as they change, live length, statuses before the start, and a
                         capture without inserted silence
   station_https         the same over TLS, with the test CA trusted in the prefix
+  demo_https            scripts/play-demo.sh on the TLS station, in the demo's own prefix of
+                        PLAYER's build tree
   interrupt_connecting  Ctrl+C while a station accepts and never answers
   interrupt_playing     Ctrl+C while a station plays: no noise from the capture
   failures              each failed start with its reason in words
@@ -199,14 +201,16 @@ def inserted_silences(capture, within=None):
     return runs, sounding[-1] - sounding[0] + 1
 
 
-def case_station(args, work, tls=False):
-    with StreamServer(args.source_dir, args.media_dir, work) as server:
-        if tls:
-            trust = [args.runner, os.path.join(os.path.dirname(args.player), "trust_authority.exe"),
-                     windows_name(os.path.join(certificate_dir(args.media_dir), "ca.der"))]
-            check(subprocess.run(trust).returncode == 0, "the test CA was not trusted")
-        address = server.trusted_url("/station/sweep.mp3") if tls else server.url("/station/sweep.mp3")
-        status, out, _ = Player(args, work, [address]).finish()
+def trust_test_authority(args, runner, env=None):
+    trust = runner + [os.path.join(os.path.dirname(args.player), "trust_authority.exe"),
+                      windows_name(os.path.join(certificate_dir(args.media_dir), "ca.der"))]
+    # Detached: wine's services, started with the first program of a session, keep its output.
+    done = subprocess.run(trust, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
+    check(done.returncode == 0, "the test CA was not trusted")
+
+
+def check_station_heard(args, status, out, capture):
     check(status == 0, "exit status %d" % status)
     titles = [line[len("title: "):] for line in out if line.startswith("title: ")]
     check(titles == STATION_TITLES, "titles %s" % titles)
@@ -215,18 +219,50 @@ def case_station(args, work, tls=False):
     progress = [line for line in out if line.endswith("[playing]")]
     check(progress and all(" / live  [playing]" in line for line in progress), "the length shows as live")
     check(any(line.startswith(STATION_TITLES[-1] + "  ") for line in progress), "the progress line has the last title")
+    if capture is None:
+        return
     with open(os.path.join(args.media_dir, "sweep.ffmpeg.raw"), "rb") as f:
         reference_frames = len(f.read()) // FRAME_BYTES
     # What the station sent, less the decoders' delays (after its end the module may try to
     # reconnect, which is no part of the stream).
     heard = reference_frames - 2 * 1152
-    runs, _ = inserted_silences(capture_of(work), heard)
+    runs, _ = inserted_silences(capture, heard)
     print("inserted silences in the first %d frames: %s" % (heard, runs))
     check(not runs, "silence inserted at (frame, frames) %s" % runs)
 
 
+def case_station(args, work, tls=False):
+    with StreamServer(args.source_dir, args.media_dir, work) as server:
+        if tls:
+            trust_test_authority(args, [args.runner])
+        address = server.trusted_url("/station/sweep.mp3") if tls else server.url("/station/sweep.mp3")
+        status, out, _ = Player(args, work, [address]).finish()
+    check_station_heard(args, status, out, capture_of(work))
+
+
 def case_station_https(args, work):
     case_station(args, work, tls=True)
+
+
+def case_demo_https(args, work):
+    build = os.path.dirname(os.path.dirname(args.player))
+    prefix = os.path.join(build, "demo", "wineprefix")
+    wine = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all")
+    subprocess.run([os.path.join(args.source_dir, "scripts", "make-prefix.sh"), prefix], env=wine, check=True)
+    trust_test_authority(args, ["wine"], wine)
+    with StreamServer(args.source_dir, args.media_dir, work) as server:
+        demo = subprocess.run([os.path.join(args.source_dir, "scripts", "play-demo.sh"),
+                               server.trusted_url("/station/sweep.mp3")], env=dict(wine, BUILD_DIR=build),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    out = [line.rstrip("\r") for line in demo.stdout.decode("cp1252", "replace").split("\n")]
+    print("\n".join(out))
+    capture = None
+    if any(line.startswith("No sound device here: ") for line in out):
+        with open(os.path.join(build, "demo", "capture-44100-2-S16_LE.raw"), "rb") as f:
+            capture = f.read()
+    else:
+        print("a sound device played the demo: no capture to count silences in")
+    check_station_heard(args, demo.returncode, out, capture)
 
 
 def case_interrupt_connecting(args, work):
@@ -367,6 +403,7 @@ def case_script_position(args, work):
 CASES = {
     "station": case_station,
     "station_https": case_station_https,
+    "demo_https": case_demo_https,
     "interrupt_connecting": case_interrupt_connecting,
     "interrupt_playing": case_interrupt_playing,
     "failures": case_failures,
