@@ -28,11 +28,12 @@ public:
         long at = FindFrameSync(audio, size, 0, 2, first);
         return at >= 0 && size_t(at) + 3 * size_t(first.frameBytes) <= size ? at : -1;
     }
+    size_t BytesPerSecond() const override { return size_t(first.bitrateKbps) * 1000 / 8; }
     MpegFrameHeader first;
 };
 
 struct StreamPlayback {
-    std::unique_ptr<HttpStream> stream;
+    OwnedStream stream;
     std::unique_ptr<StreamSource> source;
     std::string address;     // of the stream that plays or played last
     std::u16string title;    // its title when it stopped
@@ -52,14 +53,15 @@ int PlayStream(const char* address, const TunariInModule& record, tunari_plugin:
     gStream.title = DecodeStreamText(address);
     if (!record.output) return -1;
     // Held from the start on, so that titles the first bytes bring are reported at once.
-    gStream.stream = std::make_unique<HttpStream>(record.status);
+    gStream.stream.reset(new HttpStream(record.status));
     HttpStream& stream = *gStream.stream;
-    MpegStreamProbe probe;
+    auto ownedProbe = std::make_unique<MpegStreamProbe>();
+    const MpegStreamProbe& probe = *ownedProbe; // the stream keeps it; read once the start is decided
     bool started = false;
     gStream.starting = true;
     {
         ConnectionWindow window;
-        if (window.Open(CancelConnection, &stream) && stream.Begin(address, probe))
+        if (window.Open(CancelConnection, &stream) && stream.Begin(address, std::move(ownedProbe)))
             started = stream.WaitUntilStarted();
         else if (record.status)
             record.status(kStatusStartFailed, kFailNoResources);

@@ -1,7 +1,5 @@
 #include "plugins/common/stream/http_stream.h"
 
-#include <process.h>
-
 #include "plugins/common/message_wait.h"
 #include "plugins/common/scoped_lock.h"
 
@@ -10,12 +8,14 @@
 namespace {
 
 constexpr size_t kRingBytes = 256 * 1024;
-// Audio gathered before the first write: about 0.2 s at 128 kbit/s.
-constexpr size_t kPrebufferBytes = 3 * 1024;
-// Gathered again after an under-run, before the output is fed again: about 1 s at
-// 128 kbit/s, so that a station slower than its bitrate pauses now and then instead of
-// stuttering.
-constexpr size_t kRebufferBytes = 16 * 1024;
+// Audio gathered before the output is fed, at the start and again after an under-run: a
+// second of it by the probe's bitrate, within these bounds (the default when the probe
+// cannot tell). Less lets the output and the device take a station's first burst and run dry
+// before the next piece; after an under-run, a station slower than its bitrate so pauses now
+// and then instead of stuttering.
+constexpr size_t kBufferBytes = 16 * 1024;
+constexpr size_t kMinBufferBytes = 4 * 1024;
+constexpr size_t kMaxBufferBytes = 64 * 1024;
 // The body must show the module's frames within this many audio bytes.
 constexpr size_t kProbeBytes = 64 * 1024;
 constexpr int kMaxRedirects = 5;
@@ -60,7 +60,7 @@ struct HttpStream::Body {
     std::string audio;    // taken and not yet delivered
 };
 
-HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes), threshold_(kPrebufferBytes) {
+HttpStream::HttpStream(TunariStatusFn status) : status_(status), ring_(kRingBytes), threshold_(kBufferBytes) {
     InitializeCriticalSection(&lock_);
     InitializeConditionVariable(&arrived_);
     InitializeConditionVariable(&drained_);
@@ -71,23 +71,37 @@ HttpStream::~HttpStream() {
     Cancel();
     if (thread_) {
         // The reading thread may be inside the status callback, which waits for this thread.
-        tunari_plugin::WaitDelivering(thread_, tunari_plugin::Delivering::SentMessages);
+        if (GetThreadId(thread_) != GetCurrentThreadId())
+            tunari_plugin::WaitDelivering(thread_, tunari_plugin::Delivering::SentMessages);
         CloseHandle(thread_);
     }
     CloseHandle(decided_);
     DeleteCriticalSection(&lock_);
 }
 
-bool HttpStream::Begin(const std::string& address, StreamProbe& probe) {
-    if (!decided_) return false;
+void HttpStream::Discard(HttpStream* stream) {
+    if (!stream) return;
+    stream->Cancel();
+    {
+        tunari_plugin::ScopedLock held(stream->lock_);
+        stream->abandoned_ = stream->thread_ && !stream->threadEnded_;
+        if (stream->abandoned_) return;
+    }
+    delete stream;
+}
+
+bool HttpStream::Begin(const std::string& address, std::unique_ptr<StreamProbe> probe) {
+    if (!decided_ || !probe) return false;
     address_ = address;
-    probe_ = &probe;
+    probe_ = std::move(probe);
     {
         tunari_plugin::ScopedLock held(lock_);
         stationName_ = title_ = DecodeStreamText(address);
     }
-    uintptr_t thread = _beginthreadex(nullptr, 0, Entry, this, 0, nullptr);
-    thread_ = reinterpret_cast<HANDLE>(thread);
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&Entry), &module_))
+        return false;
+    thread_ = CreateThread(nullptr, 0, Entry, this, 0, nullptr);
+    if (!thread_) FreeLibrary(module_);
     return thread_ != nullptr;
 }
 
@@ -125,7 +139,6 @@ size_t HttpStream::Read(uint8_t* out, size_t size, size_t minimum) {
                 // The output has played all it had: an under-run. Nothing more until the
                 // ring holds enough to play on for a while.
                 prebuffered_ = false;
-                threshold_ = kRebufferBytes;
                 reportedPercent_ = -1;
                 continue;
             }
@@ -155,12 +168,20 @@ std::u16string HttpStream::Title() {
     return title_;
 }
 
-unsigned __stdcall HttpStream::Entry(void* self) {
+DWORD WINAPI HttpStream::Entry(void* self) {
     HttpStream* stream = static_cast<HttpStream*>(self);
     stream->Run();
     // Closed here, not at destruction, so the server sees a stopped stream go at once.
     stream->connection_.Close();
-    return 0;
+    HMODULE module = stream->module_;
+    bool abandoned;
+    {
+        tunari_plugin::ScopedLock held(stream->lock_);
+        stream->threadEnded_ = true;
+        abandoned = stream->abandoned_;
+    }
+    if (abandoned) delete stream;
+    FreeLibraryAndExitThread(module, 0);
 }
 
 void HttpStream::Report(int code, int value) {
@@ -344,6 +365,10 @@ void HttpStream::Run() {
         Take(body, buffer.data(), size_t(got));
     }
     if (failure != 0) return Fail(failure);
+    if (size_t second = probe_->BytesPerSecond()) {
+        tunari_plugin::ScopedLock held(lock_);
+        threshold_ = second < kMinBufferBytes ? kMinBufferBytes : second > kMaxBufferBytes ? kMaxBufferBytes : second;
+    }
     Report(kStatusConnected, answer.status);
     Decide(true);
 

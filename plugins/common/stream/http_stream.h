@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "plugins/common/stream/byte_ring.h"
@@ -29,19 +30,29 @@ public:
     // The offset of the first frame in audio (metadata taken out) when it plays from
     // there; -1 when more bytes are needed to tell.
     virtual long FindStart(const uint8_t* audio, size_t size) = 0;
+    // Once the start is found: the stream's bytes per second, 0 when it cannot tell.
+    virtual size_t BytesPerSecond() const { return 0; }
 };
 
 class HttpStream {
 public:
     // status may be null (a host without the extended record).
     explicit HttpStream(TunariStatusFn status);
-    ~HttpStream(); // Cancel()s and joins the reading thread
     HttpStream(const HttpStream&) = delete;
     HttpStream& operator=(const HttpStream&) = delete;
 
-    // Starts the reading thread for address; probe must outlive the start. False when it
-    // cannot start.
-    bool Begin(const std::string& address, StreamProbe& probe);
+    // Cancel()s the stream and frees it without waiting for its reading thread, which may be
+    // inside the status callback while the host's thread, the one the callback waits for,
+    // discards it from a handler of that very status: then the reading thread frees it as it
+    // ends (and holds the module loaded until then).
+    static void Discard(HttpStream* stream);
+    struct Discarder {
+        void operator()(HttpStream* stream) const { Discard(stream); }
+    };
+
+    // Starts the reading thread for address, with the module's probe, which the stream
+    // keeps. False when it cannot start.
+    bool Begin(const std::string& address, std::unique_ptr<StreamProbe> probe);
     // Waits until the start is decided, dispatching this thread's messages meanwhile (a
     // container may stop from a handler). True when the probe found where the audio starts;
     // the ring then holds the audio from there. A start that failed has reported its
@@ -51,10 +62,10 @@ public:
     bool Cancelled();
 
     // The decoding side. Takes up to size bytes once at least minimum have arrived (and, at
-    // the start, the prebuffer), waiting through under-runs; at the end of the stream what is
-    // left, then 0; 0 once cancelled. When the output has played all it was given before
-    // enough arrived (see OutputHolds), nothing more is handed over until the ring holds
-    // its rebuffer threshold again.
+    // the start, about a second of audio), waiting through under-runs; at the end of the
+    // stream what is left, then 0; 0 once cancelled. When the output has played all it was
+    // given before enough arrived (see OutputHolds), nothing more is handed over until the
+    // ring holds about a second again.
     size_t Read(uint8_t* out, size_t size, size_t minimum);
     // True when Read() would not wait.
     bool Ready();
@@ -69,7 +80,8 @@ private:
     // What the reading thread knows of the answer whose body it reads.
     struct Body;
 
-    static unsigned __stdcall Entry(void* self);
+    ~HttpStream(); // through Discard(): waits for the reading thread unless on it
+    static DWORD WINAPI Entry(void* self);
     void Run();
     // Connects, sends the request and reads the answer's head, following redirects; with
     // resumeAt > 0 the body is asked for from that byte. 0 when an answer came that is not
@@ -94,8 +106,9 @@ private:
 
     TunariStatusFn status_;
     std::string address_;
-    StreamProbe* probe_ = nullptr;
+    std::unique_ptr<StreamProbe> probe_;
     HANDLE thread_ = nullptr;
+    HMODULE module_ = nullptr; // held by the reading thread while it runs
     StreamConnection connection_;
 
     CRITICAL_SECTION lock_;
@@ -105,10 +118,12 @@ private:
     // Guarded by lock_:
     ByteRing ring_;
     bool cancelled_ = false;
+    bool threadEnded_ = false;
+    bool abandoned_ = false; // discarded while the reading thread ran: it frees the stream
     bool started_ = false;
     bool ended_ = false;
     bool prebuffered_ = false;
-    size_t threshold_;        // what the ring must hold before it is read: the prebuffer, then the rebuffer
+    size_t threshold_;        // what the ring must hold before it is read, at the start and after an under-run
     int reportedPercent_ = -1;
     bool outputKnown_ = false;
     int outputHeldMs_ = 0;
@@ -116,3 +131,5 @@ private:
     std::u16string title_;
     std::u16string stationName_; // icy-name, else the address: the title an empty StreamTitle brings back
 };
+
+using OwnedStream = std::unique_ptr<HttpStream, HttpStream::Discarder>;

@@ -248,7 +248,7 @@ TEST_F(StreamTest, AStationSlowerThanItsBitratePausesToRebufferInsteadOfStutteri
     for (long gap : gaps) lengths += std::to_string(gap * 1000 / 44100) + " ms ";
     std::printf("rebuffers: %ld, gaps of 30 ms or more: %zu: %s\n", filled - 1, gaps.size(), lengths.c_str());
     // 8 s of audio sent at half its rate take about 16 s, half of them pauses: with a
-    // rebuffer to 16 KiB (1 s at 128 kbit/s) some 7 pauses of about 2 s (fed as it came,
+    // rebuffer to 1 s of audio some 7 pauses of under 2 s (fed as it came,
     // the same stream had 31 gaps of about 0.4 s).
     EXPECT_LE(gaps.size(), size_t(10));
     for (long gap : gaps) EXPECT_GE(gap, 44100 / 2) << "no pause shorter than 0.5 s";
@@ -453,6 +453,26 @@ INSTANTIATE_TEST_SUITE_P(Containers, StopWhileConnecting,
                                     : info.param == StopFrom::Timer      ? "timer"
                                                                          : "timer_during_tls_handshake";
                          });
+
+// A handler of a status the reading thread sends (the title changed, the stream ended)
+// that stops: the reading thread waits inside that status for the handler.
+TEST_F(StreamTest, StopFromTheHandlerOfAStatusOfThePlayingStreamEndsIt) {
+    ControlSession session;
+    bool stopped = false;
+    session.Sink().onEvent = [&](const HeardEvent& event) {
+        if (stopped || event.id != kStatusEvent || event.arguments.size() != 2 || event.arguments[0] != 303) return;
+        if (session.StatusNow() != 1) return;
+        stopped = true;
+        session->Stop();
+    };
+    session.Append(server_.Url("/station/sweep.mp3"));
+    session->Play();
+    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return stopped; }, 10000));
+    EXPECT_EQ(session.StatusNow(), 0);
+    EXPECT_TRUE(server_.SawClosed("/station/sweep.mp3"));
+    testing_support::PumpMessagesFor(200);
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4})) << "a stop ends no track";
+}
 
 // ---- Reconnects ----
 

@@ -90,11 +90,12 @@ TEST_F(StreamModule, StopWhilePlayingClosesTheSocketAndEndsNoTrack) {
     decoder_->fileInfo(nullptr, title, &length);
     EXPECT_EQ(length, -1);
     EXPECT_NE(std::string(title), "") << "the station's name or title";
+    // Playback starts once about a second of audio has arrived.
+    EXPECT_TRUE(testing_support::PumpMessagesUntil([&] { return decoder_->outputTime() > 0; }, 3000));
     int before = decoder_->outputTime();
     testing_support::PumpMessagesFor(300);
     int after = decoder_->outputTime();
-    EXPECT_GE(after, before) << "the position counts up";
-    EXPECT_GT(after, 0);
+    EXPECT_GT(after, before) << "the position counts up";
     decoder_->stop();
     EXPECT_TRUE(server_.SawClosed("/station/sweep.mp3"));
     testing_support::PumpMessagesFor(200);
