@@ -19,6 +19,8 @@ const int kIoBufferBytes = 32 * 1024;
 // A stream whose packets decode to nothing this many times in a row is taken as broken.
 const int kMaxPacketsWithoutAudio = 2000;
 const int kMaxStreams = 64;
+// Opus asks for 80 ms of audio before a seek position; AAC and Vorbis need less.
+const int64_t kSeekPrerollMs = 100;
 
 int ReadInput(void *opaque, uint8_t *buffer, int bytes)
 {
@@ -116,6 +118,29 @@ int64_t GaplessTotal(AVDictionary *metadata)
     if (!entry || sscanf(entry->value, " %x %x %x %llx", &zero, &priming, &padding, &total) != 4 || total == 0)
         return -1;
     return static_cast<int64_t>(total);
+}
+
+uint32_t ReadLe32(const uint8_t *bytes) { return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24; }
+
+// Whether the last Ogg page of the file belongs to the logical stream of the first: then the
+// file holds one stream (no chain), whose last granule is its exact length.
+bool OggHoldsOneStream(AVIOContext *io)
+{
+    int64_t size = avio_size(io), resume = avio_tell(io);
+    if (size <= 0 || resume < 0)
+        return false;
+    uint8_t first[18] = {};
+    std::vector<uint8_t> tail(static_cast<size_t>(size < 65536 ? size : 65536));
+    bool read = avio_seek(io, 0, SEEK_SET) == 0 && avio_read(io, first, sizeof first) == sizeof first &&
+                avio_seek(io, size - static_cast<int64_t>(tail.size()), SEEK_SET) >= 0 &&
+                avio_read(io, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
+    avio_seek(io, resume, SEEK_SET);
+    if (!read || memcmp(first, "OggS", 4) != 0)
+        return false;
+    for (size_t at = tail.size() - 18 + 1; at-- > 0;)
+        if (memcmp(tail.data() + at, "OggS", 4) == 0)
+            return ReadLe32(tail.data() + at + 14) == ReadLe32(first + 14);
+    return false;
 }
 
 } // namespace
@@ -231,11 +256,14 @@ void AvDecoder::ReadFacts()
         facts_.lengthMs = av_rescale_q(stream->duration, stream->time_base, AVRational{1, 1000});
     else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0)
         facts_.lengthMs = av_rescale(format_->duration, 1000, AV_TIME_BASE);
-    // An M4A's edit list gives the track's own length (ffmpeg trims only its start); the
-    // iTunes gapless tag gives it where there is no edit list.
+    // The track's own length, where the library leaves samples beyond it: an M4A's edit list
+    // (the library trims only its start), else its iTunes gapless tag; the last granule of an
+    // Ogg Vorbis file that holds one stream (the library misses some final pages' trimming).
     validSamples_ = GaplessTotal(file);
-    if (validSamples_ < 0 && strstr(format_->iformat->name, "mov") && stream->duration > 0 &&
-        parameters->sample_rate > 0)
+    bool lengthFromContainer = strstr(format_->iformat->name, "mov") ||
+                               (parameters->codec_id == AV_CODEC_ID_VORBIS && !strcmp(format_->iformat->name, "ogg") &&
+                                OggHoldsOneStream(format_->pb));
+    if (validSamples_ < 0 && lengthFromContainer && stream->duration > 0 && parameters->sample_rate > 0)
         validSamples_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, parameters->sample_rate});
     if (validSamples_ > 0 && parameters->sample_rate > 0)
         facts_.lengthMs = validSamples_ * 1000 / parameters->sample_rate;
@@ -285,7 +313,7 @@ void AvDecoder::Close()
     facts_ = TrackFacts();
     sourceShape_ = PcmShape();
     outputShape_ = PcmShape();
-    pendingFrame_ = decoderDrained_ = ended_ = packed24_ = copyDirect_ = false;
+    pendingFrame_ = decoderDrained_ = ended_ = packed24_ = copyDirect_ = dropNextFrame_ = false;
     held_.clear();
     heldOffset_ = 0;
     discardUntilSample_ = -1;
@@ -302,7 +330,9 @@ bool AvDecoder::NextFrame()
     for (int emptyPackets = 0; emptyPackets < kMaxPacketsWithoutAudio;) {
         int result = avcodec_receive_frame(codec_, frame_);
         if (result >= 0) {
-            if (frame_->nb_samples <= 0 || frame_->ch_layout.nb_channels <= 0 || frame_->sample_rate <= 0) {
+            if (frame_->nb_samples <= 0 || frame_->ch_layout.nb_channels <= 0 || frame_->sample_rate <= 0 ||
+                dropNextFrame_) {
+                dropNextFrame_ = false;
                 av_frame_unref(frame_);
                 continue;
             }
@@ -326,6 +356,11 @@ bool AvDecoder::NextFrame()
             continue;
         }
         if (packet_->stream_index == streamIndex_) {
+            // A chained Ogg Vorbis stream starts with its headers in band; the decoder then
+            // gives out its first audio packet, which only primes the overlap (the library's
+            // decoder drops it at the start of a file only).
+            if (codec_->codec_id == AV_CODEC_ID_VORBIS && packet_->size > 7 && packet_->data[0] == 1)
+                dropNextFrame_ = true;
             // A packet the decoder rejects is skipped, as a damaged frame is.
             avcodec_send_packet(codec_, packet_);
             ++emptyPackets;
@@ -503,7 +538,11 @@ int64_t AvDecoder::SeekMs(int64_t ms)
     if (facts_.lengthMs > 0 && ms > facts_.lengthMs)
         ms = facts_.lengthMs;
     AVStream *stream = format_->streams[streamIndex_];
-    int64_t target = (firstPts_ != AV_NOPTS_VALUE ? firstPts_ : 0) + av_rescale_q(ms, AVRational{1, 1000}, stream->time_base);
+    // A lossy decoder needs the frames before the position to rebuild it (their overlap):
+    // the seek lands that much earlier, and what lies before the position is dropped.
+    int64_t prerollMs = IsLossy(codec_->codec_id) ? kSeekPrerollMs : 0;
+    int64_t from = ms > prerollMs ? ms - prerollMs : 0;
+    int64_t target = (firstPts_ != AV_NOPTS_VALUE ? firstPts_ : 0) + av_rescale_q(from, AVRational{1, 1000}, stream->time_base);
     if (av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD) < 0 &&
         av_seek_frame(format_, streamIndex_, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return ms;
@@ -511,7 +550,7 @@ int64_t AvDecoder::SeekMs(int64_t ms)
     if (swr_)
         swr_init(swr_); // drops what it held of the old position
     av_frame_unref(frame_);
-    pendingFrame_ = decoderDrained_ = ended_ = false;
+    pendingFrame_ = decoderDrained_ = ended_ = dropNextFrame_ = false;
     held_.clear();
     heldOffset_ = 0;
     int rate = outputShape_.sampleRate > 0 ? outputShape_.sampleRate : sourceShape_.sampleRate;

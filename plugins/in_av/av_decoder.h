@@ -121,6 +121,7 @@ private:
     bool pendingFrame_ = false;  // frame_ holds a decoded frame not yet converted
     bool decoderDrained_ = false; // the end was sent to the decoder
     bool ended_ = false;
+    bool dropNextFrame_ = false; // the next frame only primes the decoder (a chained stream's first)
     bool packed24_ = false; // 24-bit output: converted to 32 bits, then packed
     bool copyDirect_ = false; // the frame's bytes are already the output's
     std::vector<uint8_t> held_; // converted audio not yet handed out

@@ -5,6 +5,7 @@
 #include "plugins/common/entry_guard.h"
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
+#include "plugins/common/shipped_decoders.h"
 #include "plugins/in_riff/wave_file.h"
 
 #include <string.h>
@@ -136,6 +137,9 @@ int TUNARI_CALL Claims(const char *name)
     return GuardedCall(0, [=] {
         if (IsEmpty(name) || strstr(name, "://"))
             return 0;
+        // A file another shipped module lists is that module's, and is never opened here.
+        if (tunari_plugin::ListedByAnotherDecoder(name, tunari_plugin::ShippedDecoder::Riff))
+            return 0;
         return HasWavExtension(name) || SniffAndKeep(name) ? 1 : 0;
     });
 }
@@ -245,11 +249,8 @@ int TUNARI_CALL HeaderInfo(const char *name, char *title, char *artist, char *al
     });
 }
 
-// Pairs of extensions and description; the empty extension text ends the list.
-const char kExtensions[] = "wav\0WAVE audio\0";
-
 TunariInModule gRecord = {
-    TUNARI_IN_VERSION_EXTENDED, nullptr, nullptr, nullptr, kExtensions, nullptr, TUNARI_IN_USES_OUTPUT,
+    TUNARI_IN_VERSION_EXTENDED, nullptr, nullptr, nullptr, nullptr, nullptr, TUNARI_IN_USES_OUTPUT,
     nullptr, nullptr, Initialise, ShutDown, FileInfo, nullptr, Claims, Play, Pause, Resume, nullptr, Stop,
     TrackLength, OutputTime, Seek, SetVolume, SetBalance, {}, nullptr, nullptr, nullptr, HeaderInfo, nullptr,
     nullptr,
@@ -259,5 +260,6 @@ TunariInModule gRecord = {
 
 extern "C" __declspec(dllexport) TunariInModule *TUNARI_CALL tunariGetInModule2(void)
 {
+    gRecord.extensions = tunari_plugin::ExtensionListOf(tunari_plugin::ShippedDecoder::Riff);
     return &gRecord;
 }

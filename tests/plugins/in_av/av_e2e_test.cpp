@@ -30,6 +30,8 @@ const FormatCase kFormats[] = {
     {"FlacInOgg", "sweep.oga", 44100, 2, 16, true, 0, 0},
     {"FlacNamedOtherwise", "sweep_flac.dat", 44100, 2, 16, true, 0, 0},
     {"OggVorbis", "sweep.ogg", 44100, 2, 16, false, 60, 0},
+    // The sweep's exact length, where ffmpeg's decode goes on past the last granule.
+    {"OggVorbisMono", "mono22.ogg", 22050, 1, 16, false, 60, 20088},
     {"Opus", "sweep.opus", 48000, 2, 16, false, 60, 0},
     {"AacInM4a", "sweep.m4a", 44100, 2, 16, false, 60, kSweep},
     {"AlacInM4a", "sweep24.m4a", 96000, 2, 24, true, 0, 0},

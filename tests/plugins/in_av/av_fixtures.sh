@@ -70,3 +70,8 @@ for f in sweep24.flac sweep24.m4a sweep24.aifc sweep24.wv; do
 done
 reference sweep8.flac u8
 [ -s sweep_flac.dat.pcm ] || cp sweep.flac.pcm sweep_flac.dat.pcm
+# What ffmpeg makes of the six channels downmixed to two, as an output that refuses six gets them.
+[ -s surround.flac.stereo.pcm ] || ff -i surround.flac -ac 2 -f s16le surround.flac.stereo.pcm
+# A long title in UTF-8 with characters of the ANSI code page beyond ASCII.
+make long_title.flac flac -s -5 -T "TITLE=Ünïcödé title that runs on well past thirty-one characters" \
+                          -T "ARTIST=Ärtist" -o long_title.flac mono22.wav
