@@ -207,8 +207,9 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
     format_->max_index_size = 1 << 20;
     format_->max_picture_buffer = 4 << 20;
     if (avformat_open_input(&format_, nullptr, format, nullptr) < 0) {
-        // The context is freed on failure, the I/O context is ours.
+        // The context is freed on failure; the I/O context and its buffer are ours.
         format_ = nullptr;
+        av_freep(&io->buffer);
         avio_context_free(&io);
         Close();
         return false;
@@ -379,6 +380,9 @@ bool AvDecoder::ProduceIn(const PcmShape &shape)
     announcedShape_ = sourceShape_;
     held_.clear();
     heldOffset_ = 0;
+    // The conversion is set up anew for the next frame, whatever the last one was.
+    swr_free(&swr_);
+    convertedFrom_ = FrameLayout();
     return !pendingFrame_ || ConfigureConversion();
 }
 
