@@ -106,7 +106,7 @@ struct TagCase {
 void PrintTo(const TagCase &c, std::ostream *os) { *os << c.name; }
 
 // Tags as each container carries them: Vorbis comments (FLAC, Ogg, Opus), MP4 atoms, ASF
-// attributes; the year from the date.
+// attributes, APEv2, ID3v2; the year from the date.
 const TagCase kTags[] = {
     {"FlacComments", "sweep.flac", "Flac Title", "Flac Artist", "Flac Album", "Flac comment", "2019", "Ambient", 44100, 1},
     {"VorbisComments", "sweep.ogg", "Vorbis Title", "Vorbis Artist", "Vorbis Album", "Vorbis comment", "2018", "Jazz",
@@ -114,6 +114,8 @@ const TagCase kTags[] = {
     {"OpusTags", "sweep.opus", "Opus Title", "Opus Artist", "Opus Album", "Opus comment", "2017", "Pop", 48000, 1},
     {"Mp4Atoms", "sweep.m4a", "M4a Title", "M4a Artist", "M4a Album", "M4a comment", "2016", "Rock", 44100, 1},
     {"AsfAttributes", "sweep.wma", "Wma Title", "Wma Artist", "Wma Album", "", "2015", "Blues", 44100, 0},
+    {"Apev2InWavPack", "tagged.wv", "Wv Title", "Wv Artist", "Wv Album", "Wv comment", "2014", "Folk", 44100, 1},
+    {"Id3v2BeforeAdts", "tagged.aac", "Aac Title", "Aac Artist", "Aac Album", "Aac comment", "2013", "Soul", 44100, 1},
 };
 
 class AvTags : public testing::TestWithParam<TagCase> {};

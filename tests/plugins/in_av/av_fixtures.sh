@@ -57,6 +57,12 @@ make sweep.ac3     ff -i sweep.wav -c:a ac3 -b:a 192k sweep.ac3
 make sweep.spx     ff -i mono22.wav -c:a libspeex -f spx sweep.spx
 make sweep.mka     ff -i sweep.wav -c:a flac -metadata title="Mka Title" sweep.mka
 make sweep.webm    ff -i sweep.wav -c:a libopus -b:a 96k sweep.webm
+# APEv2 tags (WavPack) and an ID3v2 tag in front of ADTS frames.
+make tagged.wv     wavpack -q -w "Title=Wv Title" -w "Artist=Wv Artist" -w "Album=Wv Album" -w "Comment=Wv comment" \
+                           -w "Year=2014" -w "Genre=Folk" sweep.wav -o tagged.wv
+make tagged.aac    ff -i sweep.wav -c:a aac -b:a 128k -f adts -write_id3v2 1 -metadata title="Aac Title" \
+                      -metadata artist="Aac Artist" -metadata album="Aac Album" -metadata comment="Aac comment" \
+                      -metadata date=2013 -metadata genre=Soul tagged.aac
 # A FLAC file named as nothing this module lists: its first bytes alone make it ours.
 [ -s sweep_flac.dat ] || cp sweep.flac sweep_flac.dat
 
