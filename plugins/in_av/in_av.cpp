@@ -7,6 +7,7 @@
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/common/shipped_decoders.h"
+#include "plugins/common/thread_entry_points.h"
 #include "plugins/in_av/ansi_text.h"
 #include "plugins/in_av/av_decoder.h"
 #include "plugins/in_av/container_sniff.h"
@@ -79,6 +80,8 @@ struct Player {
 };
 
 Player *gPlayer = nullptr;
+tunari_plugin::PlaybackThread *PlayerThread() { return gPlayer ? &gPlayer->thread : nullptr; }
+using ThreadCalls = tunari_plugin::ThreadEntryPoints<PlayerThread>;
 tunari_plugin::LastSniffed<Sniffed> gSniffed;
 TunariInModule gRecord;
 
@@ -258,54 +261,9 @@ int TUNARI_CALL Play(const char *name)
     return result;
 }
 
-void TUNARI_CALL Pause()
-{
-    GuardedCall([] {
-        if (gPlayer)
-            gPlayer->thread.Pause();
-    });
-}
-
-void TUNARI_CALL Resume()
-{
-    GuardedCall([] {
-        if (gPlayer)
-            gPlayer->thread.Resume();
-    });
-}
-
 int TUNARI_CALL TrackLength()
 {
     return GuardedCall(-1, [] { return gPlayer && !gPlayer->name.empty() ? ContractMs(gPlayer->facts.lengthMs) : -1; });
-}
-
-int TUNARI_CALL OutputTime()
-{
-    return GuardedCall(0, [] { return gPlayer ? gPlayer->thread.OutputTimeMs() : 0; });
-}
-
-void TUNARI_CALL Seek(int ms)
-{
-    GuardedCall([=] {
-        if (gPlayer)
-            gPlayer->thread.Seek(ms);
-    });
-}
-
-void TUNARI_CALL SetVolume(int volume)
-{
-    GuardedCall([=] {
-        if (gPlayer)
-            gPlayer->thread.SetVolume(volume);
-    });
-}
-
-void TUNARI_CALL SetBalance(int balance)
-{
-    GuardedCall([=] {
-        if (gPlayer)
-            gPlayer->thread.SetPan(balance);
-    });
 }
 
 int ReportHeaderInfo(const char *name, char *title, char *artist, char *album, char *comment, char *year,
@@ -350,14 +308,9 @@ extern "C" __declspec(dllexport) TunariInModule *TUNARI_CALL tunariGetInModule2(
     gRecord.fileInfo = FileInfo;
     gRecord.claims = Claims;
     gRecord.play = Play;
-    gRecord.pause = Pause;
-    gRecord.resume = Resume;
     gRecord.stop = Stop;
     gRecord.trackLength = TrackLength;
-    gRecord.outputTime = OutputTime;
-    gRecord.seek = Seek;
-    gRecord.setVolume = SetVolume;
-    gRecord.setBalance = SetBalance;
     gRecord.headerInfo = HeaderInfo;
+    ThreadCalls::Fill(gRecord);
     return &gRecord;
 }
