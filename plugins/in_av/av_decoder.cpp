@@ -15,7 +15,9 @@ extern "C" {
 namespace in_av {
 namespace {
 
-const int kIoBufferBytes = 32 * 1024;
+// Decoding reads in large pieces; a look at the header alone (a playlist entry) needs little.
+const int kDecodeBufferBytes = 32 * 1024;
+const int kHeaderBufferBytes = 4 * 1024;
 // A stream whose packets decode to nothing this many times in a row is taken as broken.
 const int kMaxPacketsWithoutAudio = 2000;
 const int kMaxStreams = 64;
@@ -143,6 +145,22 @@ bool OggHoldsOneStream(AVIOContext *io)
     return false;
 }
 
+// FLAC's demuxer leaves the rate and channel count to its parser, which only a look at the
+// frames runs; the STREAMINFO block it keeps as extradata holds both (after 10 bytes of
+// block and frame sizes: 20 bits of rate, 3 of channels less one).
+void TakeFlacStreamInfo(AVCodecParameters *parameters)
+{
+    if (parameters->codec_id != AV_CODEC_ID_FLAC || parameters->sample_rate > 0 || parameters->extradata_size < 18)
+        return;
+    const uint8_t *info = parameters->extradata + 10;
+    int rate = info[0] << 12 | info[1] << 4 | info[2] >> 4;
+    if (rate <= 0)
+        return;
+    parameters->sample_rate = rate;
+    av_channel_layout_uninit(&parameters->ch_layout);
+    av_channel_layout_default(&parameters->ch_layout, ((info[2] >> 1) & 7) + 1);
+}
+
 } // namespace
 
 void SetLibraryLimits()
@@ -186,8 +204,9 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
     if (demuxer && !format)
         return false;
     format_ = avformat_alloc_context();
-    uint8_t *buffer = static_cast<uint8_t *>(av_malloc(kIoBufferBytes));
-    AVIOContext *io = buffer ? avio_alloc_context(buffer, kIoBufferBytes, 0, input_, ReadInput, nullptr, SeekInput)
+    int bufferBytes = decode ? kDecodeBufferBytes : kHeaderBufferBytes;
+    uint8_t *buffer = static_cast<uint8_t *>(av_malloc(bufferBytes));
+    AVIOContext *io = buffer ? avio_alloc_context(buffer, bufferBytes, 0, input_, ReadInput, nullptr, SeekInput)
                              : nullptr;
     if (!format_ || !io) {
         if (io)
@@ -214,10 +233,16 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
         Close();
         return false;
     }
+    // The best audio stream is chosen among those whose rate and channels are known; a FLAC
+    // file's become known from its STREAMINFO.
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        TakeFlacStreamInfo(format_->streams[i]->codecpar);
     streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    // Raw streams (ADTS, AC-3) know their rate and length only after a look at their frames.
-    if (streamIndex_ < 0 || format_->streams[streamIndex_]->codecpar->sample_rate <= 0 ||
-        format_->duration == AV_NOPTS_VALUE) {
+    // Raw streams (ADTS, AC-3) know their rate and length only after a look at their frames;
+    // the containers' headers give them at once, and that look costs more than all the rest.
+    AVStream *stream = streamIndex_ >= 0 ? format_->streams[streamIndex_] : nullptr;
+    if (!stream || stream->codecpar->sample_rate <= 0 ||
+        (stream->duration == AV_NOPTS_VALUE && format_->duration == AV_NOPTS_VALUE)) {
         avformat_find_stream_info(format_, nullptr);
         streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     }
@@ -228,7 +253,7 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
     for (unsigned i = 0; i < format_->nb_streams; ++i)
         if (static_cast<int>(i) != streamIndex_)
             format_->streams[i]->discard = AVDISCARD_ALL;
-    ReadFacts();
+    ReadFacts(decode);
     if (!decode)
         return true;
     if (!OpenDecoder() || !NextFrame()) {
@@ -238,7 +263,7 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
     return true;
 }
 
-void AvDecoder::ReadFacts()
+void AvDecoder::ReadFacts(bool decoding)
 {
     AVStream *stream = format_->streams[streamIndex_];
     AVCodecParameters *parameters = stream->codecpar;
@@ -261,9 +286,11 @@ void AvDecoder::ReadFacts()
     // (the library trims only its start), else its iTunes gapless tag; the last granule of an
     // Ogg Vorbis file that holds one stream (the library misses some final pages' trimming).
     validSamples_ = GaplessTotal(file);
+    // (Whether an Ogg file is chained matters only to decoding: a look at its header alone
+    // leaves its end unread.)
     bool lengthFromContainer = strstr(format_->iformat->name, "mov") ||
-                               (parameters->codec_id == AV_CODEC_ID_VORBIS && !strcmp(format_->iformat->name, "ogg") &&
-                                OggHoldsOneStream(format_->pb));
+                               (decoding && parameters->codec_id == AV_CODEC_ID_VORBIS &&
+                                !strcmp(format_->iformat->name, "ogg") && OggHoldsOneStream(format_->pb));
     if (validSamples_ < 0 && lengthFromContainer && stream->duration > 0 && parameters->sample_rate > 0)
         validSamples_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, parameters->sample_rate});
     if (validSamples_ > 0 && parameters->sample_rate > 0)

@@ -100,7 +100,7 @@ public:
 
 private:
     bool OpenDecoder();
-    void ReadFacts();
+    void ReadFacts(bool decoding);
     // The next decoded frame into frame_; false at the end or on a failure.
     bool NextFrame();
     bool ConfigureConversion();
