@@ -3,6 +3,7 @@
 // playback thread; this file holds the module record and its functions.
 #include "sdk/tunari_module.h"
 #include "plugins/common/bounded_text.h"
+#include "plugins/common/delay_load.h"
 #include "plugins/common/entry_guard.h"
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
@@ -147,6 +148,7 @@ int ContractMs(int64_t ms) { return ms < 0 ? -1 : ms > 0x7FFFFFFF ? 0x7FFFFFFF :
 void TUNARI_CALL Initialise()
 {
     GuardedCall([] {
+        tunari_plugin::LoadDelayedLibrariesFromSystemFolder();
         in_av::SetLibraryLimits();
         gPlayer = new Player;
     });
