@@ -124,24 +124,44 @@ int64_t GaplessTotal(AVDictionary *metadata)
 
 uint32_t ReadLe32(const uint8_t *bytes) { return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | uint32_t(bytes[3]) << 24; }
 
-// Whether the last Ogg page of the file belongs to the logical stream of the first: then the
-// file holds one stream (no chain), whose last granule is its exact length.
-bool OggHoldsOneStream(AVIOContext *io)
+// What the last page of an Ogg file says: its stream's serial number and its granule
+// position (the samples of that stream up to its end), and the first page's serial.
+struct OggEnd {
+    uint32_t firstSerial = 0, lastSerial = 0;
+    int64_t lastGranule = -1;
+};
+
+// Reads the first page's header and the last page (looked for in the file's last 8 KiB, then
+// in the last 64 KiB, the largest page there is); false when there is none.
+bool ReadOggEnd(AVIOContext *io, OggEnd *end)
 {
+    const int kOggHeaderBytes = 27;
     int64_t size = avio_size(io), resume = avio_tell(io);
-    if (size <= 0 || resume < 0)
+    if (size <= kOggHeaderBytes || resume < 0)
         return false;
-    uint8_t first[18] = {};
-    std::vector<uint8_t> tail(static_cast<size_t>(size < 65536 ? size : 65536));
-    bool read = avio_seek(io, 0, SEEK_SET) == 0 && avio_read(io, first, sizeof first) == sizeof first &&
-                avio_seek(io, size - static_cast<int64_t>(tail.size()), SEEK_SET) >= 0 &&
+    uint8_t first[kOggHeaderBytes] = {};
+    bool found = avio_seek(io, 0, SEEK_SET) == 0 && avio_read(io, first, sizeof first) == sizeof first &&
+                 memcmp(first, "OggS", 4) == 0;
+    for (int64_t span : {int64_t(8192), int64_t(65536)}) {
+        if (!found)
+            break;
+        std::vector<uint8_t> tail(static_cast<size_t>(size < span ? size : span));
+        found = avio_seek(io, size - static_cast<int64_t>(tail.size()), SEEK_SET) >= 0 &&
                 avio_read(io, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
+        for (size_t at = tail.size() - kOggHeaderBytes + 1; found && at-- > 0;) {
+            if (memcmp(tail.data() + at, "OggS", 4) != 0)
+                continue;
+            end->firstSerial = ReadLe32(first + 14);
+            end->lastSerial = ReadLe32(tail.data() + at + 14);
+            end->lastGranule = static_cast<int64_t>(ReadLe32(tail.data() + at + 6)) |
+                               static_cast<int64_t>(ReadLe32(tail.data() + at + 10)) << 32;
+            avio_seek(io, resume, SEEK_SET);
+            return true;
+        }
+        if (size <= span)
+            break;
+    }
     avio_seek(io, resume, SEEK_SET);
-    if (!read || memcmp(first, "OggS", 4) != 0)
-        return false;
-    for (size_t at = tail.size() - 18 + 1; at-- > 0;)
-        if (memcmp(tail.data() + at, "OggS", 4) == 0)
-            return ReadLe32(tail.data() + at + 14) == ReadLe32(first + 14);
     return false;
 }
 
@@ -225,6 +245,11 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
     format_->max_streams = kMaxStreams;
     format_->max_index_size = 1 << 20;
     format_->max_picture_buffer = 4 << 20;
+    // The Ogg reader searches the file's end for the length only where it can seek; a look at
+    // the header alone finds it more cheaply (ReadFacts).
+    bool oggHeaderOnly = !decode && demuxer && !strcmp(demuxer, "ogg");
+    if (oggHeaderOnly)
+        io->seekable = 0;
     if (avformat_open_input(&format_, nullptr, format, nullptr) < 0) {
         // The context is freed on failure; the I/O context and its buffer are ours.
         format_ = nullptr;
@@ -233,6 +258,7 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
         Close();
         return false;
     }
+    io->seekable = input.Size() >= 0 ? AVIO_SEEKABLE_NORMAL : 0;
     // The best audio stream is chosen among those whose rate and channels are known; a FLAC
     // file's become known from its STREAMINFO.
     for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -242,7 +268,7 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
     // the containers' headers give them at once, and that look costs more than all the rest.
     AVStream *stream = streamIndex_ >= 0 ? format_->streams[streamIndex_] : nullptr;
     if (!stream || stream->codecpar->sample_rate <= 0 ||
-        (stream->duration == AV_NOPTS_VALUE && format_->duration == AV_NOPTS_VALUE)) {
+        (stream->duration == AV_NOPTS_VALUE && format_->duration == AV_NOPTS_VALUE && !oggHeaderOnly)) {
         avformat_find_stream_info(format_, nullptr);
         streamIndex_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     }
@@ -286,15 +312,22 @@ void AvDecoder::ReadFacts(bool decoding)
     // (the library trims only its start), else its iTunes gapless tag; the last granule of an
     // Ogg Vorbis file that holds one stream (the library misses some final pages' trimming).
     validSamples_ = GaplessTotal(file);
-    // (Whether an Ogg file is chained matters only to decoding: a look at its header alone
-    // leaves its end unread.)
+    OggEnd oggEnd;
+    bool ogg = !strcmp(format_->iformat->name, "ogg") && ReadOggEnd(format_->pb, &oggEnd);
     bool lengthFromContainer = strstr(format_->iformat->name, "mov") ||
-                               (decoding && parameters->codec_id == AV_CODEC_ID_VORBIS &&
-                                !strcmp(format_->iformat->name, "ogg") && OggHoldsOneStream(format_->pb));
+                               (decoding && ogg && parameters->codec_id == AV_CODEC_ID_VORBIS &&
+                                oggEnd.firstSerial == oggEnd.lastSerial);
     if (validSamples_ < 0 && lengthFromContainer && stream->duration > 0 && parameters->sample_rate > 0)
         validSamples_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, parameters->sample_rate});
     if (validSamples_ > 0 && parameters->sample_rate > 0)
         facts_.lengthMs = validSamples_ * 1000 / parameters->sample_rate;
+    // A look at an Ogg header alone leaves the library's search of the file's end out (it
+    // checks every page of the last 64 KiB): the last page's granule gives the length, less
+    // the pre-skip of an Opus stream.
+    if (!decoding && ogg && facts_.lengthMs < 0 && parameters->sample_rate > 0 && oggEnd.lastGranule > 0) {
+        int64_t samples = oggEnd.lastGranule - parameters->initial_padding;
+        facts_.lengthMs = samples > 0 ? av_rescale(samples, 1000, parameters->sample_rate) : -1;
+    }
 
     int64_t bitrate = parameters->bit_rate;
     if (bitrate <= 0 && facts_.lengthMs > 0 && input_->Size() > 0)

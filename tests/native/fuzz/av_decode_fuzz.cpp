@@ -1,5 +1,6 @@
 // IN_AV.DLL's glue over FFmpeg's libraries (Debian's -dev packages of the same version) on
-// any bytes, as the module meets a file: the demuxer its first bytes name, the header's facts,
+// any bytes, as the module meets a file: the demuxer its first bytes name, the header's facts
+// as a claim reads them,
 // decoding to the end in the file's own shape and again after a seek, a chained stream's new
 // shape, and the fallback shapes an output may ask for. Nothing may read out of bounds,
 // leak, or run on without an end.
@@ -39,7 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const char *demuxer = in_av::DemuxerForStart(start, left < in_av::kSniffBytes ? left : in_av::kSniffBytes, tag > 0);
     if (!demuxer)
         return 0;
-    in_av::MemoryInput input(std::string(reinterpret_cast<const char *>(data), size));
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    {
+        // A claim's look at the header alone takes other paths (no look at the frames).
+        in_av::MemoryInput header(bytes);
+        in_av::AvDecoder facts;
+        facts.Open(header, demuxer, false);
+    }
+    in_av::MemoryInput input(bytes);
     in_av::AvDecoder decoder;
     if (!decoder.Open(input, demuxer, true))
         return 0;

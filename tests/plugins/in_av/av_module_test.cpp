@@ -230,6 +230,12 @@ TEST_F(AvModule, TitlesAndTagsComeInTheAnsiCodePageCutToTheirBuffers)
     decoder_->fileInfo(Fixture("sweep.flac").c_str(), title, &lengthMs);
     EXPECT_STREQ(title, "Flac Artist - Flac Title");
     EXPECT_EQ(lengthMs, 1334);
+    // Ogg lengths from the last page's granule (less Opus's pre-skip), M4A's from its edit list.
+    for (const char *file : {"sweep.ogg", "sweep.opus", "sweep.m4a", "sweep.wv"}) {
+        lengthMs = -1;
+        decoder_->fileInfo(Fixture(file).c_str(), title, &lengthMs);
+        EXPECT_NEAR(lengthMs, 1334, 1) << file;
+    }
     decoder_->fileInfo(Fixture("sweep24.flac").c_str(), title, &lengthMs);
     EXPECT_STREQ(title, "sweep24");
     EXPECT_EQ(lengthMs, 777);
