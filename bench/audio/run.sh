@@ -11,7 +11,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 fixtures="$build/bin/mpeg_fixtures"
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 "$here/../../scripts/make-prefix.sh" "$WINEPREFIX"
-cmake --build "$build" --target bench_audio_mpeg_decode bench_audio_playback >/dev/null
+cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" --target bench_audio_mpeg_decode bench_audio_playback >/dev/null
 
 native_figures="$(python3 - "$fixtures/tone60.mp3" "$fixtures/tone10.mp3" <<'PYTHON'
 import re, resource, subprocess, sys, time

@@ -48,6 +48,10 @@ public:
     // The output refused *format: true with another format written into it, which the
     // source produces from now on (fewer bits or channels, converted).
     virtual bool FallbackFormat(PcmFormat *) { return false; }
+    // Told, on the playback thread, just before each Produce(): how many ms of audio the
+    // output holds (written and not yet heard). A network source uses it to tell an
+    // under-run from a moment's wait.
+    virtual void OutputHolds(int ms) { (void)ms; }
 };
 
 class PlaybackThread {

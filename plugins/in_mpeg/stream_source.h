@@ -9,7 +9,7 @@
 
 #include "plugins/common/acm_stream.h"
 #include "plugins/common/playback_thread.h"
-#include "plugins/in_mpeg/http_stream.h"
+#include "plugins/common/stream/http_stream.h"
 #include "plugins/in_mpeg/mpeg_source.h"
 
 class StreamSource : public tunari_plugin::PcmSource {
@@ -22,6 +22,7 @@ public:
     int Produce(char* buffer, int capacity) override;
     // A stream cannot seek: it goes on where it is.
     int Seek(int) override { return 0; }
+    void OutputHolds(int ms) override { stream_.OutputHolds(ms); }
 
 private:
     // Makes at least bytes available from frameAt_; false at the end of the stream.
