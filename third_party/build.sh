@@ -9,6 +9,7 @@
 #
 #   third_party/build.sh folder NAME CC WORK   prints the cache folder NAME builds into
 #   third_party/build.sh libraries NAME CC WORK  prints the static libraries NAME installs
+#   third_party/build.sh system_libraries NAME CC WORK  prints the system libraries they call
 #   third_party/build.sh build NAME CC WORK    builds NAME unless that folder is complete
 #   third_party/build.sh tools                 the Debian packages this step needs (for setup.sh)
 # CC is the C compiler (its -dumpmachine is the target), WORK a folder of the build tree for
@@ -191,8 +192,8 @@ case "$command" in
         # dpkg-dev brings dpkg-source, make, patch and the decompressors; apt is always there.
         echo dpkg-dev make util-linux
         exit 0 ;;
-    folder|libraries|build) [ $# -eq 4 ] || fail "usage: $0 folder|libraries|build NAME CC WORK" ;;
-    *) fail "usage: $0 folder|libraries|build NAME CC WORK, or $0 tools" ;;
+    folder|libraries|system_libraries|build) [ $# -eq 4 ] || fail "usage: $0 $command NAME CC WORK" ;;
+    *) fail "usage: $0 folder|libraries|system_libraries|build NAME CC WORK, or $0 tools" ;;
 esac
 name="$2" cc="$3" work="$4"
 triplet="$("$cc" -dumpmachine)" || fail "cannot run the C compiler $cc"
@@ -203,5 +204,6 @@ load_pin
 case "$command" in
     folder) echo "$folder" ;;
     libraries) echo "$libraries" ;;
+    system_libraries) pin_values "$name" system_libraries "$triplet" ;;
     build) build_library ;;
 esac
