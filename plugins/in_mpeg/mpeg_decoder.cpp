@@ -31,15 +31,21 @@ bool MpegDecoder::Open(int sampleRate, int channels) {
     // The tags are read by the module itself: the decoder only steps over an ID3v2 tag.
     bool ready = mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS | MPG123_SKIP_ID3V2, 0) == MPG123_OK &&
                  mpg123_param(handle_, MPG123_RESYNC_LIMIT, kResyncLimitBytes, 0) == MPG123_OK &&
-                 mpg123_format_none(handle_) == MPG123_OK &&
-                 mpg123_format(handle_, sampleRate, channels == 1 ? MPG123_MONO : MPG123_STEREO,
-                               MPG123_ENC_SIGNED_16) == MPG123_OK &&
-                 mpg123_open_feed(handle_) == MPG123_OK;
+                 mpg123_format_none(handle_) == MPG123_OK;
+    // Every rate and channel count it decodes, as they are, in 16 bits: its conversions to
+    // other rates hung on a hostile stream, and a frame of another format ends the stream.
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; ready && i < rateCount; ++i)
+        ready = mpg123_format(handle_, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16) == MPG123_OK;
+    ready = ready && mpg123_open_feed(handle_) == MPG123_OK;
     if (!ready) {
         Close();
         return false;
     }
-    frameBytes_ = channels * 2;
+    sampleRate_ = sampleRate;
+    channels_ = channels;
     return true;
 }
 
@@ -49,7 +55,8 @@ bool MpegDecoder::Feed(const uint8_t* data, size_t bytes) {
 
 int MpegDecoder::Decode(char* out, int capacity) {
     if (!handle_) return -1;
-    const size_t room = capacity > 0 ? size_t(capacity / frameBytes_ * frameBytes_) : 0;
+    const int frameBytes = channels_ * 2;
+    const size_t room = capacity > 0 ? size_t(capacity / frameBytes * frameBytes) : 0;
     if (room == 0) return 0;
     for (int reads = 0; reads < kMaxEmptyReads; ++reads) {
         size_t done = 0;
@@ -57,11 +64,10 @@ int MpegDecoder::Decode(char* out, int capacity) {
         if (done > 0) return int(done);
         if (result == MPG123_NEED_MORE) return 0;
         if (result == MPG123_NEW_FORMAT) {
-            // The only format allowed is the one asked for at Open(); anything else is refused.
             long rate = 0;
             int channels = 0, encoding = 0;
             mpg123_getformat(handle_, &rate, &channels, &encoding);
-            if (encoding != MPG123_ENC_SIGNED_16 || channels * 2 != frameBytes_) return -1;
+            if (rate != sampleRate_ || channels != channels_ || encoding != MPG123_ENC_SIGNED_16) return -1;
             continue;
         }
         if (result != MPG123_OK) return -1;

@@ -20,16 +20,17 @@ public:
     MpegDecoder(const MpegDecoder&) = delete;
     MpegDecoder& operator=(const MpegDecoder&) = delete;
 
-    // Starts (or starts afresh) a stream whose bytes are fed from its first frame on. Its PCM
-    // has sampleRate and channels (1 or 2) throughout: frames of another rate or channel
-    // count are converted. A LAME/Info tag in the first frame trims the encoder's and the
-    // decoder's delay and the padding at the end (gapless). False when it cannot start.
+    // Starts (or starts afresh) a stream whose bytes are fed from its first frame on, of
+    // sampleRate and channels (1 or 2), which its PCM keeps: the stream ends where frames of
+    // another rate or channel count begin. A LAME/Info tag in the first frame trims the
+    // encoder's and the decoder's delay and the padding at the end (gapless). False when it
+    // cannot start.
     bool Open(int sampleRate, int channels);
     // Hands over the next bytes of the stream. False when the decoder could not take them.
     bool Feed(const uint8_t* data, size_t bytes);
     // Decodes into out, at most capacity bytes (whole sample frames). Returns the bytes
     // written; 0 when it needs more bytes first; -1 when the stream ends here: its end was
-    // reached, or damage longer than kResyncLimitBytes, or a format it cannot make.
+    // reached, or damage longer than kResyncLimitBytes, or frames of another format.
     int Decode(char* out, int capacity);
     // Moves so that the next Decode() starts exactly at sample (per channel, counted in the
     // trimmed output), reading past frames from the last one its index knows. kSeekReady:
@@ -43,5 +44,6 @@ private:
     void Close();
 
     mpg123_handle_struct* handle_ = nullptr;
-    int frameBytes_ = 0;
+    long sampleRate_ = 0;
+    int channels_ = 1;
 };
