@@ -44,6 +44,7 @@ bool MpegDecoder::Open(int sampleRate, int channels) {
         Close();
         return false;
     }
+    decoding_ = false;
     sampleRate_ = sampleRate;
     channels_ = channels;
     return true;
@@ -61,7 +62,10 @@ int MpegDecoder::Decode(char* out, int capacity) {
     for (int reads = 0; reads < kMaxEmptyReads; ++reads) {
         size_t done = 0;
         int result = mpg123_read(handle_, reinterpret_cast<unsigned char*>(out), room, &done);
-        if (done > 0) return int(done);
+        if (done > 0) {
+            decoding_ = true;
+            return int(done);
+        }
         if (result == MPG123_NEED_MORE) return 0;
         if (result == MPG123_NEW_FORMAT) {
             long rate = 0;
@@ -77,6 +81,14 @@ int MpegDecoder::Decode(char* out, int capacity) {
 
 MpegDecoder::SeekResult MpegDecoder::Seek(int64_t sample, int64_t* inputOffset) {
     if (!handle_ || sample < 0 || sample > int64_t(std::numeric_limits<off_t>::max())) return kSeekFailed;
+    // A seek before any audio was decoded primes the decoder wrongly (what follows it is off
+    // by dozens of steps): one sample frame is decoded first, and dropped.
+    if (!decoding_) {
+        char first[4];
+        int got = Decode(first, channels_ * 2);
+        if (got == 0) return kSeekNeedsBytes;
+        if (got < 0) return kSeekFailed;
+    }
     off_t input = 0;
     off_t result = mpg123_feedseek(handle_, off_t(sample), SEEK_SET, &input);
     if (result == MPG123_NEED_MORE) return kSeekNeedsBytes;

@@ -44,6 +44,7 @@ private:
     void Close();
 
     mpg123_handle_struct* handle_ = nullptr;
+    bool decoding_ = false; // audio came out since Open()
     long sampleRate_ = 0;
     int channels_ = 1;
 };
