@@ -11,7 +11,10 @@ constexpr size_t kReadBytes = 8 * 1024;
 
 bool StreamSource::FeedMore() {
     bytes_.resize(kReadBytes);
-    size_t got = stream_.Read(bytes_.data(), bytes_.size(), 1);
+    // At least a frame's worth, so that the thread wakes about once a frame and not for
+    // every packet the server sends.
+    size_t frame = size_t(first_.frameBytes) < kReadBytes ? size_t(first_.frameBytes) : kReadBytes;
+    size_t got = stream_.Read(bytes_.data(), bytes_.size(), frame);
     return got > 0 && decoder_.Feed(bytes_.data(), got);
 }
 
