@@ -4,6 +4,7 @@
 #
 # Usage: bench/run-all.sh            (build tree build/, configured like scripts/test.sh if missing)
 #        BUILD_DIR=/path bench/run-all.sh
+#        TUNARI_BUILD_JOBS=N bench/run-all.sh   (N compile jobs at once; default: the processors)
 #
 # The benchmarks are every add_executable() target in bench/*/CMakeLists.txt (run from the
 # build's bin folder) and every bench/*/run.sh (called with the build folder). The control
@@ -58,7 +59,7 @@ declare -A built
 for target in control_install "${programs[@]}"; do
     note "building $target ..."
     begin=$SECONDS
-    if cmake --build "$build" -j "$(nproc)" --target "$target" >"$results/build-$target.log" 2>&1; then
+    if cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" --target "$target" >"$results/build-$target.log" 2>&1; then
         built[$target]=1
         note "  built in $((SECONDS - begin)) s"
     else

@@ -1,6 +1,24 @@
 #include "control/dispatch_names.h"
 
+#include <climits>
+
 #include "core/text.h"
+
+namespace {
+
+// The arguments a caller passes: the declared parameters but the return value and the
+// locale, which the dispatch supplies itself.
+UINT MostArguments(const FUNCDESC& function) {
+    if (function.cParamsOpt == -1) return UINT_MAX;
+    UINT count = 0;
+    for (SHORT i = 0; i < function.cParams; ++i) {
+        USHORT flags = function.lprgelemdescParam[i].paramdesc.wParamFlags;
+        if (!(flags & (PARAMFLAG_FRETVAL | PARAMFLAG_FLCID))) ++count;
+    }
+    return count;
+}
+
+} // namespace
 
 DispatchNames::DispatchNames(ITypeInfo* info) {
     TYPEATTR* attributes = nullptr;
@@ -13,6 +31,7 @@ DispatchNames::DispatchNames(ITypeInfo* info) {
             ids_.emplace(Fold(name), function->memid);
         }
         SysFreeString(name);
+        forms_.push_back({function->memid, WORD(function->invkind), MostArguments(*function)});
         info->ReleaseFuncDesc(function);
     }
     info->ReleaseTypeAttr(attributes);
@@ -24,6 +43,16 @@ bool DispatchNames::Find(const OLECHAR* name, DISPID* id) const {
     if (found == ids_.end()) return false;
     *id = found->second;
     return true;
+}
+
+bool DispatchNames::TooManyArguments(DISPID id, WORD flags, UINT count) const {
+    bool known = false;
+    for (const Form& form : forms_) {
+        if (form.id != id || !(form.invokeKind & flags)) continue;
+        if (count <= form.mostArguments) return false;
+        known = true;
+    }
+    return known;
 }
 
 // Member names are ASCII; other characters are kept as they are and simply miss.

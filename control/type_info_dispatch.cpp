@@ -34,6 +34,7 @@ HRESULT Invoke(REFIID iid, void* object, DISPID member, REFIID riid, WORD flags,
     CachedType type;
     HRESULT hr = FindCachedType(iid, &type);
     if (FAILED(hr)) return hr;
+    if (params && type.names->TooManyArguments(member, flags, params->cArgs)) return DISP_E_BADPARAMCOUNT;
     return type.invokeInfo->Invoke(object, member, flags, params, result, exception, argumentError);
 }
 

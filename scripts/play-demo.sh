@@ -6,6 +6,9 @@
 # Without a sound device the audio goes into a file through an ALSA file sink; the script
 # says where (a raw capture, and the same as a .wav). Safe to run again.
 # Usage: scripts/play-demo.sh [tunari_play arguments instead of the demo playlist]
+#   TUNARI_BUILD_JOBS   compile jobs at once (default: the number of processors)
+# It also builds the script host tunari_script.exe beside the player; scripts/tunari-script.sh
+# then runs scripts and pages with this prefix and sound sink.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build"
@@ -16,11 +19,12 @@ media="$demo/media"
 "$root/scripts/setup.sh"
 cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target TunariX in_mpeg in_riff out_zk out_rb5 tunari_play
+cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" --target TunariX in_mpeg in_riff out_zk out_rb5 tunari_play \
+      tunari_script
 
 # The installation: the control with its Plugins folder beside it, and the player.
 mkdir -p "$install/Plugins"
-cp "$build/bin/TunariX.DLL" "$build/bin/tunari_play.exe" "$install/"
+cp "$build/bin/TunariX.DLL" "$build/bin/tunari_play.exe" "$build/bin/tunari_script.exe" "$install/"
 cp "$build/bin/IN_MPEG.DLL" "$build/bin/IN_RIFF.DLL" "$build/bin/out_zk.dll" \
    "$build/bin/out_rb5.dll" "$install/Plugins/"
 

@@ -8,11 +8,13 @@
 #   NATIVE_BUILD_DIR       build folder (default build-native)
 #   TUNARI_FUZZ_SECONDS    time per fuzzer (default 60; 0 skips fuzzing); the fuzzers run
 #                          side by side, so the step takes about that long
+#   TUNARI_BUILD_JOBS      compile jobs at once (default: the number of processors)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NATIVE_BUILD_DIR:-$root/build-native}"
 seconds="${TUNARI_FUZZ_SECONDS:-60}"
 jobs="$(nproc)"
+build_jobs="${TUNARI_BUILD_JOBS:-$jobs}"
 case "$seconds" in
     ''|*[!0-9]*) echo "TUNARI_FUZZ_SECONDS must be a whole number of seconds, not '$seconds'" >&2; exit 2 ;;
 esac
@@ -20,7 +22,7 @@ esac
 
 build_step() {
     cmake -G Ninja -S "$root/tests/native" -B "$build" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
-    cmake --build "$build" -j "$jobs"
+    cmake --build "$build" -j "$build_jobs"
 }
 
 test_step() {

@@ -7,6 +7,8 @@
 # a log in the build folder, shown when the step fails. Extra arguments go to the wine ctest run.
 #   TUNARI_FUZZ_SECONDS   time per fuzzer (default 60), see scripts/test-native.sh
 #   TUNARI_JOBS           wine tests at once (default: twice the number of processors, at most 8)
+#   TUNARI_BUILD_JOBS     compile jobs at once in each build (default: the number of processors);
+#                         the Windows and the native build run side by side
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -65,7 +67,7 @@ native_part &
 native=$!
 
 wine_status=0
-if step "Windows build" "$logs/windows-build.log" cmake --build "$build" -j "$(nproc)" && wait "$prefixes"; then
+if step "Windows build" "$logs/windows-build.log" cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" && wait "$prefixes"; then
     note "wine tests: started"
     wine_begin=$SECONDS
     "$root/scripts/ctest-wine.sh" "$build" "$@" || wine_status=$?

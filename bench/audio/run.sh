@@ -14,7 +14,7 @@ fixtures="$build/bench-fixtures"
 plays=2
 export WINEPREFIX="$build/wineprefix" WINEARCH=win32 WINEDEBUG=-all
 "$here/../../scripts/make-prefix.sh" "$WINEPREFIX"
-cmake --build "$build" --target bench_audio_mpeg_decode bench_audio_playback >/dev/null
+cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" --target bench_audio_mpeg_decode bench_audio_playback >/dev/null
 mkdir -p "$fixtures"
 if [ ! -s "$fixtures/vbr300.mp3" ]; then
     # A sweep on one channel and noise on the other: frames of every size VBR chooses.

@@ -125,8 +125,7 @@ STDMETHODIMP HostObject::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* param
         host_.RequestQuit(int(ArgumentNumber(args, 0, 0)));
         return kQuitResult;
     case kSleep:
-        host_.Pump(DWORD(ArgumentNumber(args, 0, 0)));
-        return S_OK;
+        return host_.Pump(DWORD(ArgumentNumber(args, 0, 0))) ? S_OK : kQuitResult;
     case kArguments: {
         ArgumentList* list = new ArgumentList(host_);
         if (!result || args.empty()) {

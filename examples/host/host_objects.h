@@ -18,8 +18,9 @@ struct HostServices {
     // Ends the run with the code once the script returns; the call itself fails with
     // kQuitResult, so that the script stops at once.
     virtual void RequestQuit(int code) = 0;
-    // Dispatches messages (the control's events, timers) for the time given.
-    virtual void Pump(DWORD milliseconds) = 0;
+    // Dispatches messages (the control's events, timers) for the time given. False when the
+    // run is ending (a quit, the time-out) and the script should stop at once.
+    virtual bool Pump(DWORD milliseconds) = 0;
     // callback: a function object, or script text run in the page's first language.
     virtual long StartTimer(const VARIANT& callback, DWORD milliseconds, bool repeat) = 0;
     virtual void EndTimer(long id) = 0;

@@ -54,6 +54,14 @@ IDispatch* ScriptEngine::Globals() {
     return globals_;
 }
 
+bool ScriptEngine::Interrupt() {
+    EXCEPINFO reason = {};
+    reason.bstrDescription = SysAllocString(L"the time-out passed");
+    HRESULT hr = script_ ? script_->InterruptScriptThread(SCRIPTTHREADID_ALL, &reason, 0) : E_UNEXPECTED;
+    SysFreeString(reason.bstrDescription);
+    return SUCCEEDED(hr);
+}
+
 void ScriptEngine::Close() {
     if (globals_) globals_->Release();
     globals_ = nullptr;

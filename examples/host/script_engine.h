@@ -39,6 +39,9 @@ public:
     HRESULT Parse(const std::wstring& text, const std::wstring& file, ULONG firstLine);
     // The engine's global object, whose members are the scripts' functions (not a new reference).
     IDispatch* Globals();
+    // Stops the script code running in the engine, from any thread (the time-out's watchdog);
+    // false when the engine cannot.
+    bool Interrupt();
     void Close();
 
     STDMETHODIMP QueryInterface(REFIID iid, void** object) override;

@@ -2,10 +2,17 @@
 
 #include <ole2.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "examples/common/event_connection.h"
 #include "examples/host/host_objects.h"
@@ -50,27 +57,88 @@ void PrintLine(FILE* stream, const std::wstring& line) {
     std::fflush(stream);
 }
 
+// The end of the string literal that starts at text[at] (its quote): past its closing quote,
+// or at the line's end when it has none.
+size_t QuotedEnd(const std::wstring& text, size_t at) {
+    wchar_t quote = text[at];
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        if (text[i] == L'\\') ++i;
+        else if (text[i] == quote) return i + 1;
+        else if (text[i] == L'\n') return i;
+    }
+    return text.size();
+}
+
+// The end of the regular expression literal that starts at text[at] (its slash).
+size_t RegularExpressionEnd(const std::wstring& text, size_t at) {
+    bool inClass = false;
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if (c == L'\\') ++i;
+        else if (c == L'\n') return i;
+        else if (c == L'[') inClass = true;
+        else if (c == L']') inClass = false;
+        else if (c == L'/' && !inClass) return i + 1;
+    }
+    return text.size();
+}
+
+// A slash after one of these (or at the start) begins a regular expression, not a division.
+bool RegularExpressionMayFollow(wchar_t lastCode) {
+    return lastCode == L'\0' || std::wcschr(L"(,=:[!&|?{};+-*%<>~^", lastCode) != nullptr;
+}
+
+// Whether the code before "::" ends with "function NAME", NAME an item's name.
+bool DeclaresItemEvent(const std::wstring& code) {
+    size_t start = code.size();
+    while (start > 0 && (std::iswalnum(code[start - 1]) || code[start - 1] == L'_')) --start;
+    size_t before = start;
+    while (before > 0 && std::iswspace(code[before - 1])) --before;
+    if (start == code.size() || before == start || before < 8 || code.compare(before - 8, 8, L"function") != 0)
+        return false;
+    return before == 8 || !(std::iswalnum(code[before - 9]) || code[before - 9] == L'_');
+}
+
 // JScript's "function item::Event(" declares an event handler, which the engine would have
 // to connect itself; wine's engine does not connect it to a control's connection point.
 // The host declares it as the plain function item_Event instead and connects that, as it
-// does VBScript's handlers.
+// does VBScript's handlers. Only code is rewritten: string literals, regular expressions
+// and comments keep their text.
 std::wstring ItemEventFunctionsAsNames(const std::wstring& text) {
     std::wstring out;
+    out.reserve(text.size());
+    wchar_t lastCode = L'\0';
     size_t i = 0;
     while (i < text.size()) {
-        size_t found = text.find(L"::", i);
-        if (found == std::wstring::npos) break;
-        size_t start = found;
-        while (start > i && (std::iswalnum(text[start - 1]) || text[start - 1] == L'_')) --start;
-        size_t before = start;
-        while (before > i && std::iswspace(text[before - 1])) --before;
-        bool declaration = start < found && before >= 8 + i && text.compare(before - 8, 8, L"function") == 0 &&
-                           before < start;
-        out.append(text, i, found - i);
-        out += declaration ? L"_" : L"::";
-        i = found + 2;
+        wchar_t c = text[i];
+        wchar_t next = i + 1 < text.size() ? text[i + 1] : L'\0';
+        size_t end = i;
+        if (c == L'"' || c == L'\'') {
+            end = QuotedEnd(text, i);
+        } else if (c == L'/' && next == L'/') {
+            end = std::min(text.find(L'\n', i), text.size());
+        } else if (c == L'/' && next == L'*') {
+            end = text.find(L"*/", i + 2);
+            end = end == std::wstring::npos ? text.size() : end + 2;
+        } else if (c == L'/' && RegularExpressionMayFollow(lastCode)) {
+            end = RegularExpressionEnd(text, i);
+        } else if (c == L':' && next == L':' && DeclaresItemEvent(out)) {
+            out += L'_';
+            lastCode = L'_';
+            i += 2;
+            continue;
+        }
+        if (end > i) {
+            bool comment = c == L'/' && (next == L'/' || next == L'*');
+            out.append(text, i, end - i);
+            if (!comment) lastCode = c;
+            i = end;
+            continue;
+        }
+        out += c;
+        if (!std::iswspace(c)) lastCode = c;
+        ++i;
     }
-    out.append(text, i, std::wstring::npos);
     return out;
 }
 
@@ -84,6 +152,7 @@ public:
     ~ScriptHost() override { Close(); }
 
     int RunScript(const wchar_t* language) {
+        StartWatchdog();
         std::wstring text;
         if (!ReadText(file_, text)) return Fail(kCannotLoad, L"cannot read " + file_);
         hostObject_ = new HostObject(*this);
@@ -97,12 +166,13 @@ public:
         BindHandlers();
         if (language == std::wstring(L"JScript")) text = ItemEventFunctionsAsNames(text);
         engines_[0]->Parse(text, file_, 0);
-        if (quit_) return exitCode_;
+        if (Ending()) return exitCode_;
         if (DefinedHandlers() == 0 && timers_.empty()) return exitCode_;
         return Wait();
     }
 
     int RunPage(const std::vector<std::wstring>& query) {
+        StartWatchdog();
         std::wstring html;
         if (!ReadText(file_, html)) return Fail(kCannotLoad, L"cannot read " + file_);
         Page page = ReadPage(html);
@@ -149,13 +219,13 @@ public:
                     : L"function " + name + L"(" + script.parameters + L") {\n" + script.text + L"\n}\n";
                 engine->Parse(text, file_, script.line ? script.line - 1 : 0);
             }
-            if (quit_) return exitCode_;
+            if (Ending()) return exitCode_;
         }
         if (!engines_.empty()) {
             if (!page.onload.empty()) engines_[0]->Parse(page.onload, file_ + L" <body onload>", 0);
-            if (!quit_ && window_->OnLoad()) CallFunction(window_->OnLoad());
+            if (!Ending() && window_->OnLoad()) CallFunction(window_->OnLoad());
         }
-        if (quit_) return exitCode_;
+        if (Ending()) return exitCode_;
         return Wait();
     }
 
@@ -166,13 +236,13 @@ public:
         quit_ = true;
         exitCode_ = code;
     }
-    void Pump(DWORD milliseconds) override {
+    bool Pump(DWORD milliseconds) override {
         DWORD start = GetTickCount();
         for (;;) {
             DispatchWaiting();
-            if (quit_) return;
+            if (Ending()) return false;
             DWORD passed = GetTickCount() - start;
-            if (milliseconds != INFINITE && passed >= milliseconds) return;
+            if (milliseconds != INFINITE && passed >= milliseconds) return true;
             DWORD wait = milliseconds == INFINITE ? INFINITE : milliseconds - passed;
             MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
         }
@@ -208,8 +278,10 @@ public:
     }
 
     // ScriptErrors: every error ends the run.
-    bool Quitting() const override { return quit_; }
+    bool Quitting() const override { return quit_ || timedOut_; }
     void Report(const std::wstring& where, const std::wstring& description) override {
+        // What the time-out's interruption raises is no error of the script's.
+        if (Ending()) return;
         PrintLine(stderr, where + L": " + description);
         RequestQuit(kScriptError);
     }
@@ -269,6 +341,7 @@ private:
             if (_wcsicmp(engine->Language().c_str(), language) == 0) return engine;
         ScriptEngine* engine = nullptr;
         if (FAILED(ScriptEngine::Create(language, items_, *this, &engine))) return nullptr;
+        std::lock_guard<std::mutex> held(watchLock_);
         engines_.push_back(engine);
         return engine;
     }
@@ -329,7 +402,7 @@ private:
         HRESULT hr = function->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, &answer,
                                       &exception, nullptr);
         std::wstring text = FAILED(hr) ? TakeExceptionText(exception, hr) : L"";
-        if (FAILED(hr) && !quit_) Report(file_, text);
+        if (FAILED(hr) && !Quitting()) Report(file_, text);
         VariantClear(&answer);
     }
 
@@ -349,7 +422,7 @@ private:
 
     void DispatchWaiting() {
         MSG message;
-        while (!quit_ && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (!Quitting() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             // The host's own timers are thread timers without a procedure.
             if (message.message == WM_TIMER && !message.hwnd && !message.lParam && timers_.count(message.wParam)) {
                 RunTimer(message.wParam);
@@ -361,12 +434,56 @@ private:
     }
 
     int Wait() {
-        Pump(timeoutMs_ ? timeoutMs_ : INFINITE);
-        if (quit_) return exitCode_;
-        return Fail(kTimedOut, L"timed out: the script did not quit within " + std::to_wstring(timeoutMs_ / 1000) + L" s");
+        Pump(INFINITE);
+        return exitCode_;
+    }
+
+    std::wstring TimedOutText() const {
+        return L"tunari_script: timed out: the script did not quit within " + std::to_wstring(timeoutMs_ / 1000) + L" s";
+    }
+
+    // Whether the run ends: a quit was asked for, or the time-out passed, which then becomes
+    // the run's end and exit status here, on the host's thread.
+    bool Ending() {
+        if (timedOut_ && !quit_) {
+            PrintLine(stderr, TimedOutText());
+            RequestQuit(kTimedOut);
+        }
+        return quit_;
+    }
+
+    // With a time-out, a thread that waits for it, then interrupts whatever script code runs
+    // (a loop, a long WScript.Sleep, a handler that never returns) and wakes the message
+    // loop. An engine that cannot be interrupted keeps its thread; then, a moment later, the
+    // watchdog ends the process itself with the time-out's status.
+    void StartWatchdog() {
+        if (timeoutMs_ == 0) return;
+        DWORD hostThread = GetCurrentThreadId();
+        watchdog_ = std::thread([this, hostThread] {
+            std::unique_lock<std::mutex> held(watchLock_);
+            if (watchWake_.wait_for(held, std::chrono::milliseconds(timeoutMs_), [this] { return finished_; })) return;
+            timedOut_ = true;
+            for (ScriptEngine* engine : engines_) engine->Interrupt();
+            PostThreadMessageW(hostThread, WM_NULL, 0, 0);
+            if (watchWake_.wait_for(held, std::chrono::milliseconds(kInterruptGraceMs), [this] { return finished_; }))
+                return;
+            PrintLine(stderr, TimedOutText());
+            TerminateProcess(GetCurrentProcess(), kTimedOut);
+        });
+    }
+
+    void StopWatchdog() {
+        if (!watchdog_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> held(watchLock_);
+            finished_ = true;
+        }
+        watchWake_.notify_all();
+        watchdog_.join();
     }
 
     void Close() {
+        StopWatchdog();
         while (!timers_.empty()) EndTimer(long(timers_.begin()->first));
         for (auto& source : sources_) {
             source->connection.Disconnect();
@@ -393,7 +510,13 @@ private:
     std::wstring scriptName_;
     std::vector<std::wstring> arguments_;
     DWORD timeoutMs_;
+    static constexpr DWORD kInterruptGraceMs = 1000;
     bool quit_ = false;
+    std::atomic<bool> timedOut_{false};
+    std::mutex watchLock_;  // guards engines_ against the watchdog, and finished_
+    std::condition_variable watchWake_;
+    bool finished_ = false;
+    std::thread watchdog_;
     int exitCode_ = 0;
     HostObject* hostObject_ = nullptr;
     WindowObject* window_ = nullptr;

@@ -84,6 +84,11 @@ void PlaybackThread::State::Run()
             }
         }
         if (!sourceEnded && pending == 0) {
+            {
+                Lock held(lock);
+                if (output->writtenTime && output->outputTime)
+                    source->OutputHolds(output->writtenTime() - output->outputTime());
+            }
             // A source that throws has failed: its stream ends like any other.
             int produced = GuardedCall(-1, [&] { return source->Produce(chunk.data(), static_cast<int>(chunk.size())); });
             if (produced > static_cast<int>(chunk.size()))

@@ -41,6 +41,10 @@ public:
     // Repositions so that the next Produce() starts at or just before ms (clamped to the
     // stream). Returns the position in ms actually reached.
     virtual int Seek(int ms) = 0;
+    // Told, on the playback thread, just before each Produce(): how many ms of audio the
+    // output holds (written and not yet heard). A network source uses it to tell an
+    // under-run from a moment's wait.
+    virtual void OutputHolds(int ms) { (void)ms; }
 };
 
 class PlaybackThread {

@@ -13,7 +13,7 @@
 #include "plugins/in_mpeg/mpeg_file.h"
 #include "plugins/in_mpeg/mpeg_source.h"
 #include "plugins/in_mpeg/stream_play.h"
-#include "plugins/in_mpeg/stream_protocol.h"
+#include "plugins/common/stream/stream_protocol.h"
 #include "sdk/tunari_module.h"
 
 namespace {

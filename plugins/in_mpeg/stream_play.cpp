@@ -3,15 +3,37 @@
 #include <memory>
 #include <string>
 
-#include "plugins/in_mpeg/connection_window.h"
-#include "plugins/in_mpeg/http_stream.h"
+#include "plugins/common/stream/connection_window.h"
+#include "plugins/common/stream/http_stream.h"
 #include "plugins/in_mpeg/mpeg_file.h"
+#include "plugins/in_mpeg/mpeg_frames.h"
 #include "plugins/in_mpeg/stream_source.h"
 
 namespace {
 
+// An MPEG stream starts at a frame that two more confirm; a frame confirmed only by one that
+// ends at the edge of what arrived is not enough. A Content-Type that names another codec
+// is refused at once; any other (often none, or a wrong one) leaves it to the frames.
+class MpegStreamProbe : public StreamProbe {
+public:
+    bool TakesType(const std::string& type) override {
+        static const char* const kOtherCodecs[] = {"audio/aac", "audio/aacp", "audio/x-aac", "audio/mp4",
+                                                   "audio/ogg", "application/ogg", "audio/opus", "audio/vorbis",
+                                                   "audio/flac", "audio/x-flac"};
+        for (const char* other : kOtherCodecs)
+            if (type == other) return false;
+        return true;
+    }
+    long FindStart(const uint8_t* audio, size_t size) override {
+        long at = FindFrameSync(audio, size, 0, 2, first);
+        return at >= 0 && size_t(at) + 3 * size_t(first.frameBytes) <= size ? at : -1;
+    }
+    size_t BytesPerSecond() const override { return size_t(first.bitrateKbps) * 1000 / 8; }
+    MpegFrameHeader first;
+};
+
 struct StreamPlayback {
-    std::unique_ptr<HttpStream> stream;
+    OwnedStream stream;
     std::unique_ptr<StreamSource> source;
     std::string address;     // of the stream that plays or played last
     std::u16string title;    // its title when it stopped
@@ -31,23 +53,31 @@ int PlayStream(const char* address, const TunariInModule& record, tunari_plugin:
     gStream.title = DecodeStreamText(address);
     if (!record.output) return -1;
     // Held from the start on, so that titles the first bytes bring are reported at once.
-    gStream.stream = std::make_unique<HttpStream>(record.status);
+    gStream.stream.reset(new HttpStream(record.status));
     HttpStream& stream = *gStream.stream;
-    MpegFrameHeader first;
-    bool started;
+    auto ownedProbe = std::make_unique<MpegStreamProbe>();
+    const MpegStreamProbe& probe = *ownedProbe; // the stream keeps it; read once the start is decided
+    bool started = false;
     gStream.starting = true;
     {
         ConnectionWindow window;
-        started = window.Open(CancelConnection, &stream) && stream.Begin(address) &&
-                  stream.WaitUntilStarted(first);
+        if (window.Open(CancelConnection, &stream) && stream.Begin(address, std::move(ownedProbe)))
+            started = stream.WaitUntilStarted();
+        else if (record.status)
+            record.status(kStatusStartFailed, kFailNoResources);
     }
+    const MpegFrameHeader& first = probe.first;
     gStream.starting = false;
     // A stop, or a WM_CLOSE, may have come after the start was decided.
     started = started && !stream.Cancelled();
     if (started) {
         gStream.source = std::make_unique<StreamSource>(stream, first);
-        started = gStream.source->Open() &&
-                  thread.Start(record.output, record.window, gStream.source->Format(), gStream.source.get());
+        int failure = 0;
+        if (!gStream.source->Open()) failure = kFailCodecNotPlayed;
+        else if (!thread.Start(record.output, record.window, gStream.source->Format(), gStream.source.get()))
+            failure = kFailNoResources;
+        started = failure == 0;
+        if (!started && record.status) record.status(kStatusStartFailed, failure);
     }
     if (!started) {
         // The thread plays nothing of this stream, and may play what a host started meanwhile.

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "plugins/common/playback_thread.h"
-#include "plugins/in_mpeg/http_stream.h"
+#include "plugins/common/stream/http_stream.h"
 #include "plugins/in_mpeg/mpeg_decoder.h"
+#include "plugins/in_mpeg/mpeg_frames.h"
 
 class StreamSource : public tunari_plugin::PcmSource {
 public:
@@ -20,6 +21,7 @@ public:
     int Produce(char* buffer, int capacity) override;
     // A stream cannot seek: it goes on where it is.
     int Seek(int) override { return 0; }
+    void OutputHolds(int ms) override { stream_.OutputHolds(ms); }
 
 private:
     // Hands the decoder what has arrived (waiting for something); false at the end.

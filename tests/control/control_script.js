@@ -64,6 +64,40 @@ function run() {
     player.DeletePlaylistItem(0);
     check("deleted", player.Nb_Playlist_Items, 1);
 
+    // JScript passes [out] arguments by value: the script never sees what the member wrote.
+    var engineVersion = "before", interfaceVersion;
+    player.GetVersion(engineVersion, interfaceVersion);
+    check("an [out] value stays unseen", engineVersion, "before");
+    var readOnly = "no error";
+    try {
+        player.Status = 1;
+    } catch (e) {
+        readOnly = "0x" + (e.number >>> 0).toString(16);
+    }
+    check("writing a read-only property", readOnly === "0x80020003" || readOnly === "0x800a01b6" ? "refused" : readOnly,
+          "refused");
+
+    // One argument too many is refused, as the platform's own dispatch refuses it, and the
+    // member does not run; the property writes above pass their value as a named argument.
+    // Windows' JScript reports the refusal as its own "Wrong number of arguments" error,
+    // wine's passes DISP_E_BADPARAMCOUNT on.
+    function wrongCount(code) { return code === "0x800a01c2" || code === "0x8002000e" ? "refused" : code; }
+    var refused = "no error";
+    try {
+        player.AppendFileToPlaylist(folder + "\\tone.wav", "extra");
+    } catch (e) {
+        refused = "0x" + (e.number >>> 0).toString(16);
+    }
+    check("an extra argument is refused", wrongCount(refused), "refused");
+    check("the refused call added nothing", player.Nb_Playlist_Items, 1);
+    refused = "no error";
+    try {
+        player.Play(1);
+    } catch (e) {
+        refused = "0x" + (e.number >>> 0).toString(16);
+    }
+    check("an argument to a method without parameters is refused", wrongCount(refused), "refused");
+
     try {
         WScript.ConnectObject(player, "player_");
         WScript.Echo("NOTE WScript.ConnectObject connected");

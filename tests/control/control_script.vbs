@@ -61,6 +61,23 @@ Sub Run()
     player.GetPlaylistItem 0, filename, filetitle, length
     Check "remaining entry", filename, folder & "\second_tone.wav"
 
+    ' One argument too many is refused, as the platform's own dispatch refuses it, and the
+    ' member does not run; property writes pass their value as a named argument.
+    On Error Resume Next
+    player.AppendFileToPlaylist folder & "\tone.wav", "extra"
+    Check "an extra argument is refused", Err.Number, 450
+    Err.Clear
+    player.PlaylistSwapItems 0, 0, 0
+    Check "a third index is refused", Err.Number, 450
+    Err.Clear
+    value = player.Nb_Playlist_Items(1)
+    Check "a property read takes no argument", Err.Number, 450
+    Err.Clear
+    On Error GoTo 0
+    Check "the refused call added nothing", player.Nb_Playlist_Items, 1
+    player.Volume = 100
+    Check "a property write still works", player.Volume, 100
+
     On Error Resume Next
     WScript.ConnectObject player, "player_"
     If Err.Number <> 0 Then

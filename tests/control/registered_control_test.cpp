@@ -141,6 +141,61 @@ TEST_F(RegisteredControlTest, LateBoundCallsWithNamedArgumentsReachTheMember) {
     control->ClearPlaylist();
 }
 
+TEST_F(RegisteredControlTest, MoreArgumentsThanAMemberTakesAreRefusedAndTheMemberDoesNotRun) {
+    Variant count;
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    ASSERT_EQ(S_OK, dispatch->Invoke(20, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &count, nullptr, nullptr));
+    LONG before = V_I4(&count.Get());
+
+    VARIANT two[2];
+    V_VT(&two[0]) = VT_BSTR;
+    V_BSTR(&two[0]) = SysAllocString(L"second");
+    V_VT(&two[1]) = VT_BSTR;
+    V_BSTR(&two[1]) = SysAllocString(L"C:\\music\\first.wav");
+    DISPPARAMS appendParams = {two, nullptr, 2, 0};
+    EXPECT_EQ(DISP_E_BADPARAMCOUNT,
+              dispatch->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &appendParams, nullptr, nullptr, nullptr));
+    VariantClear(&two[0]);
+    VariantClear(&two[1]);
+    Variant after;
+    ASSERT_EQ(S_OK, dispatch->Invoke(20, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &after, nullptr, nullptr));
+    EXPECT_EQ(before, V_I4(&after.Get()));
+
+    // A property write with an index it does not take, the value named as usual.
+    VARIANT values[2];
+    V_VT(&values[0]) = VT_I4;
+    V_I4(&values[0]) = 50;
+    V_VT(&values[1]) = VT_I4;
+    V_I4(&values[1]) = 1;
+    DISPID put = DISPID_PROPERTYPUT;
+    DISPPARAMS putParams = {values, &put, 2, 1};
+    EXPECT_EQ(DISP_E_BADPARAMCOUNT,
+              dispatch->Invoke(10, IID_NULL, 0, DISPATCH_PROPERTYPUT, &putParams, nullptr, nullptr, nullptr));
+    // A read asked the way script engines ask (method or property) with an argument.
+    DISPPARAMS oneIndex = {values, nullptr, 1, 0};
+    Variant read;
+    EXPECT_EQ(DISP_E_BADPARAMCOUNT, dispatch->Invoke(18, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET,
+                                                     &oneIndex, &read, nullptr, nullptr));
+    // As many as it takes, all of them named, still reaches the member.
+    DISPPARAMS putOne = {values, &put, 1, 1};
+    EXPECT_EQ(S_OK, dispatch->Invoke(10, IID_NULL, 0, DISPATCH_PROPERTYPUT, &putOne, nullptr, nullptr, nullptr));
+}
+
+// The scripting reference says S_FALSE reaches early-bound callers only: the type library's
+// dispatch answers a late-bound call with S_OK.
+TEST_F(RegisteredControlTest, SFalseReachesEarlyBoundCallersOnly) {
+    ComPtr<ITunariX> control;
+    ASSERT_EQ(S_OK, dispatch->QueryInterface(IID_ITunariX, control.PutVoid()));
+    BSTR name = SysAllocString(L"C:\\never\\written.txt");
+    EXPECT_EQ(S_FALSE, control->SavePlaylist(name));
+    VARIANT argument;
+    V_VT(&argument) = VT_BSTR;
+    V_BSTR(&argument) = name;
+    DISPPARAMS params = {&argument, nullptr, 1, 0};
+    EXPECT_EQ(S_OK, dispatch->Invoke(27, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    SysFreeString(name);
+}
+
 TEST_F(RegisteredControlTest, TypeLibraryDeclaresSlotsKindsAndParametersInOrder) {
     ComPtr<ITypeInfo> info = InterfaceInfo();
     ASSERT_TRUE(info);

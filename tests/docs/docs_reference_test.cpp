@@ -168,7 +168,7 @@ TEST(DocsReference, EveryScriptingMemberHasASectionWithItsDispidKindAndParameter
 // decoder's streams.
 const int kCodes[] = {1, 2, 3, 4, 5, 100, 101, 102, 104, 105, 106,
                       200, 201, 202, 203, 204, 205, 206, 210,
-                      300, 301, 302, 303, 304};
+                      300, 301, 302, 303, 304, 305, 306};
 
 TEST(DocsReference, EveryEventAndEveryCodeHasItsRowInTheEventsReference) {
     TypeLibrary library;

@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """A small streaming server on 127.0.0.1 for the tests of network streams.
 
-Usage: stream_server.py PORT_FILE MEDIA_DIR
+Usage: stream_server.py PORT_FILE MEDIA_DIR [CERTIFICATE_DIR]
 
 Listens on two free ports, then writes "PORT PID OTHER_PORT" into PORT_FILE (whole, by
 renaming a temporary file) so that a test can read it and later stop the server by its
-process id. Every request is journalled as a line "open PATH" in PORT_FILE.log, and the end
+process id. With CERTIFICATE_DIR (made by tls_certificates.sh) it also serves the same paths
+over TLS, one port per certificate (trusted, self-signed, expired, wrong-name,
+unknown-issuer), and two ports of TLS faults: tls-stall reads the client's hello and never
+answers, tls-cut sends half of its first answer to the hello and closes; each is written
+after the first three fields as SHAPE=PORT. Every request is journalled as a line "open PATH" in PORT_FILE.log, and the end
 of its connection as "closed PATH", so a test can see that its client let go. The server stops by itself after a
 while without requests.
 
@@ -13,23 +17,38 @@ Paths (NAME is a file in MEDIA_DIR):
   /file/NAME             200 audio/mpeg with Content-Length, the whole file at once
   /redirect?to=PATH      302 to PATH on this server
   /redirect-port?to=PATH 302 to PATH on the other port
+  /redirect-tls?to=PATH  302 to https://localhost:PORT/PATH on the trusted TLS port
+  /redirect-plain?to=PATH 302 to PATH on this server's first plain port
   /redirect-loop         302 to itself
   /redirect-ftp          302 to an ftp:// address
   /station/NAME          "ICY 200 OK", icy-metaint 4000, icy-name "Loopback FM", the file sent
                          at its real-time rate (128 kbit/s assumed) with metadata blocks whose
-                         titles change every block: TITLES in turn, then empty blocks
+                         titles change every block: TITLES in turn, then empty blocks; once
+                         it has been sent the station is off the air (the path answers 404)
   /http-station/NAME     the same with an "HTTP/1.0 200 OK" status line
-  /reset/NAME            200 audio/mpeg, half of the file, then a connection reset
+  /slow-station/NAME     the same at half the real-time rate
+  /clearing-station/NAME the same, with a block StreamTitle='' after the first title
+  /drop-once/NAME        the station, whose first connection is reset after half of the file;
+                         the next one goes on where it broke off (metadata titles too)
+  /flaky/NAME            a station whose every connection is reset after 16000 bytes
+  /reset/NAME            200 audio/mpeg, half of the file, then a connection reset; then off
+                         the air
+  /cut-file/NAME         200 with the file's Content-Length, half of it, then a reset; asked
+                         with "Range: bytes=N-", 206 with the rest from N
+  /garbage-after-handshake  bytes that are no TLS record, written past TLS on the socket
+                         (over plain HTTP, bytes that are no answer)
   /fall-silent/NAME      200 audio/mpeg, half of the file, then nothing more with the
                          connection held open until the client closes it
   /stall                 accepts, reads the request and never answers
   /page.html             200 text/html
   /huge-head             200 whose head holds one field of 1 MiB, then audio
   /not-audio             200 audio/mpeg whose body is no MPEG audio
+  /typed/NAME?type=TYPE  200 with Content-Type TYPE and the file as its body
   anything else          404
 """
 import os
 import socket
+import ssl
 import socketserver
 import struct
 import sys
@@ -51,10 +70,15 @@ TITLES = [
     "Gr\u00fc\u00dfe aus K\u00f6ln".encode("utf-8"),
 ]
 
+# Stations that have ended, and where the dropped station broke off.
+off_air = set()
+dropped_at = {}
+
 journal_lock = threading.Lock()
 journal_path = ""
 media_dir = ""
 ports = [0, 0]
+tls_ports = {}
 
 
 def journal(line):
@@ -74,8 +98,10 @@ class Handler(socketserver.BaseRequestHandler):
         note_request()
         self.path = None
         try:
+            if isinstance(self.request, ssl.SSLSocket):
+                self.request.do_handshake()
             self.serve()
-        except OSError:
+        except (OSError, ssl.SSLError):
             pass
         finally:
             if self.path is not None:
@@ -117,29 +143,65 @@ class Handler(socketserver.BaseRequestHandler):
         if url.path.startswith("/file/"):
             body = self.media(url.path[len("/file/"):])
             self.answer("HTTP/1.0 200 OK", [("Content-Type", "audio/mpeg"), ("Content-Length", len(body))], body)
-        elif url.path in ("/redirect", "/redirect-port", "/redirect-loop", "/redirect-ftp"):
+        elif url.path in ("/redirect", "/redirect-port", "/redirect-tls", "/redirect-plain", "/redirect-loop", "/redirect-ftp"):
             target = {
                 "/redirect": lambda: query.get("to", ["/"])[0],
                 "/redirect-port": lambda: "http://127.0.0.1:%d%s" % (ports[1], query.get("to", ["/"])[0]),
+                "/redirect-tls": lambda: "https://localhost:%d%s" % (tls_ports.get("trusted", 0), query.get("to", ["/"])[0]),
+                "/redirect-plain": lambda: "http://127.0.0.1:%d%s" % (ports[0], query.get("to", ["/"])[0]),
                 "/redirect-loop": lambda: "/redirect-loop",
                 "/redirect-ftp": lambda: "ftp://127.0.0.1/file.mp3",
             }[url.path]()
             self.answer("HTTP/1.0 302 Found", [("Location", target), ("Content-Length", 0)])
-        elif url.path.startswith("/station/") or url.path.startswith("/http-station/"):
-            name = url.path.split("/", 2)[2]
-            status = "ICY 200 OK" if url.path.startswith("/station/") else "HTTP/1.0 200 OK"
+        elif url.path in off_air:
+            self.answer("HTTP/1.0 404 Not Found", [("Content-Type", "text/plain"), ("Content-Length", 8)], b"off air\n")
+        elif url.path.split("/")[1] in ("station", "http-station", "slow-station", "clearing-station", "drop-once"):
+            kind, name = url.path.split("/", 2)[1:]
+            status = "HTTP/1.0 200 OK" if kind == "http-station" else "ICY 200 OK"
             wants_meta = headers.get("icy-metadata") == "1"
             fields = [("Content-Type", "audio/mpeg"), ("icy-name", "Loopback FM")]
             if wants_meta:
                 fields.append(("icy-metaint", META_INTERVAL))
             self.answer(status, fields)
-            self.stream(self.media(name), wants_meta)
+            audio = self.media(name)
+            titles = TITLES[:1] + [b""] + TITLES[1:] if kind == "clearing-station" else TITLES
+            rate = BYTES_PER_SECOND // 2 if kind == "slow-station" else BYTES_PER_SECOND
+            if kind == "drop-once" and url.path not in dropped_at:
+                half = len(audio) // 2 // META_INTERVAL * META_INTERVAL
+                dropped_at[url.path] = half
+                self.stream(audio[:half], wants_meta, titles, rate)
+                self.reset()
+                return
+            start = dropped_at.get(url.path, 0)
+            self.stream(audio, wants_meta, titles, rate, start)
+            off_air.add(url.path)
+        elif url.path.startswith("/flaky/"):
+            self.answer("ICY 200 OK", [("Content-Type", "audio/mpeg"), ("icy-name", "Loopback FM")])
+            self.stream(self.media(url.path[len("/flaky/"):])[:16000], False, TITLES, BYTES_PER_SECOND)
+            self.reset()
         elif url.path.startswith("/reset/"):
             body = self.media(url.path[len("/reset/"):])
             self.answer("HTTP/1.0 200 OK", [("Content-Type", "audio/mpeg")], body[: len(body) // 2])
-            time.sleep(0.3)
-            self.request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-            self.request.close()  # at once: the server's own shutdown would send a clean end first
+            off_air.add(url.path)
+            self.reset()
+        elif url.path.startswith("/cut-file/"):
+            body = self.media(url.path[len("/cut-file/"):])
+            asked = headers.get("range", "")
+            if asked.startswith("bytes=") and asked.endswith("-"):
+                start = int(asked[len("bytes="):-1])
+                self.answer("HTTP/1.0 206 Partial Content", [("Content-Type", "audio/mpeg"), ("Content-Length", len(body) - start),
+                            ("Content-Range", "bytes %d-%d/%d" % (start, len(body) - 1, len(body)))], body[start:])
+                return
+            self.answer("HTTP/1.0 200 OK", [("Content-Type", "audio/mpeg"), ("Content-Length", len(body))], body[: len(body) // 2])
+            self.reset()
+        elif url.path == "/garbage-after-handshake":
+            garbage = bytes(range(7, 250)) * 40
+            if isinstance(self.request, ssl.SSLSocket):
+                os.write(self.request.fileno(), garbage)
+            else:
+                self.send(garbage)
+            while self.request.recv(4096):
+                pass
         elif url.path.startswith("/fall-silent/"):
             body = self.media(url.path[len("/fall-silent/"):])
             self.answer("HTTP/1.0 200 OK", [("Content-Type", "audio/mpeg")], body[: len(body) // 2])
@@ -154,26 +216,42 @@ class Handler(socketserver.BaseRequestHandler):
         elif url.path == "/page.html":
             body = b"<html><body>Not a stream</body></html>\n" * 200
             self.answer("HTTP/1.0 200 OK", [("Content-Type", "text/html; charset=utf-8"), ("Content-Length", len(body))], body)
+        elif url.path.startswith("/typed/"):
+            body = self.media(url.path[len("/typed/"):])
+            self.answer("HTTP/1.0 200 OK", [("Content-Type", query.get("type", [""])[0]), ("Content-Length", len(body))], body)
         elif url.path == "/not-audio":
             body = bytes(range(256)) * 400
             self.answer("HTTP/1.0 200 OK", [("Content-Type", "audio/mpeg"), ("Content-Length", len(body))], body)
         else:
             self.answer("HTTP/1.0 404 Not Found", [("Content-Type", "text/plain"), ("Content-Length", 10)], b"not found\n")
 
-    def stream(self, audio, with_meta):
-        """Sends audio at its real-time rate after a short burst, a metadata block after
-        every META_INTERVAL audio bytes when asked for, then closes."""
-        start = time.monotonic()
-        sent = 0
-        block = 0
+    def reset(self):
+        """Ends the connection with a reset, at once: the server's own shutdown would send a clean end first."""
+        time.sleep(0.3)  # what was sent arrives first: a reset drops what is still queued
+        self.request.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        if isinstance(self.request, ssl.SSLSocket):
+            os.close(self.request.detach())
+        else:
+            self.request.close()
+
+    def stream(self, audio, with_meta, titles=TITLES, rate=BYTES_PER_SECOND, start=0):
+        """Sends audio from byte start at the given rate after a short burst, a metadata block
+        after every META_INTERVAL audio bytes when asked for (the titles in turn, counted from
+        the start of the audio), then returns."""
+        began = time.monotonic()
+        sent = start
+        block = start // META_INTERVAL
         while sent < len(audio):
             size = META_INTERVAL if with_meta else 4096
             piece = audio[sent : sent + size]
             wire = piece
             if with_meta and len(piece) == META_INTERVAL:
-                wire += metadata_block(TITLES[block]) if block < len(TITLES) else b"\0"
+                if block < len(titles):
+                    wire += metadata_block(titles[block])
+                else:
+                    wire += b"\0"
                 block += 1
-            due = start + max(0, sent + len(piece) - BURST_BYTES) / BYTES_PER_SECOND
+            due = began + max(0, sent - start + len(piece) - BURST_BYTES) / rate
             delay = due - time.monotonic()
             if delay > 0:
                 time.sleep(delay)
@@ -189,6 +267,45 @@ class Server(socketserver.ThreadingTCPServer):
     allow_reuse_address = True
 
 
+class TlsServer(Server):
+    """The same paths over TLS; the handshake is made by the handler, so that one that fails
+    ends only its own connection."""
+
+    def __init__(self, address, handler, certificate, key):
+        super().__init__(address, handler)
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(certificate, key)
+
+    def get_request(self):
+        connection, peer = self.socket.accept()
+        return self.context.wrap_socket(connection, server_side=True, do_handshake_on_connect=False), peer
+
+
+class TlsFault(socketserver.BaseRequestHandler):
+    """tls-stall: reads the hello and holds the connection; tls-cut: answers the hello with
+    half of a real server's first flight, then closes."""
+
+    context = None
+
+    def handle(self):
+        note_request()
+        hello = self.request.recv(65536)
+        if self.server.shape == "tls-stall":
+            while self.request.recv(4096):
+                pass
+            return
+        incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+        session = TlsFault.context.wrap_bio(incoming, outgoing, server_side=True)
+        incoming.write(hello)
+        try:
+            session.do_handshake()
+        except ssl.SSLError:
+            pass
+        flight = outgoing.read()
+        self.request.sendall(flight[: len(flight) // 2])
+        time.sleep(0.2)
+
+
 def main():
     global journal_path, media_dir
     port_file, media_dir = sys.argv[1], sys.argv[2]
@@ -196,9 +313,24 @@ def main():
     servers = [Server(("127.0.0.1", 0), Handler) for _ in range(2)]
     for i, server in enumerate(servers):
         ports[i] = server.server_address[1]
+    fields = [ports[0], os.getpid(), ports[1]]
+    if len(sys.argv) > 3:
+        certificates = sys.argv[3]
+        for shape in ("trusted", "self-signed", "expired", "wrong-name", "unknown-issuer"):
+            pem, key = (os.path.join(certificates, shape + ending) for ending in (".pem", ".key"))
+            servers.append(TlsServer(("127.0.0.1", 0), Handler, pem, key))
+            tls_ports[shape] = servers[-1].server_address[1]
+            fields.append("%s=%d" % (shape, tls_ports[shape]))
+        TlsFault.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        TlsFault.context.load_cert_chain(os.path.join(certificates, "trusted.pem"), os.path.join(certificates, "trusted.key"))
+        for shape in ("tls-stall", "tls-cut"):
+            servers.append(Server(("127.0.0.1", 0), TlsFault))
+            servers[-1].shape = shape
+            fields.append("%s=%d" % (shape, servers[-1].server_address[1]))
+    for server in servers:
         threading.Thread(target=server.serve_forever, daemon=True).start()
 
-    announce_and_wait(port_file, [ports[0], os.getpid(), ports[1]])
+    announce_and_wait(port_file, fields)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 // interval. The head must stay within its bounds, no byte may be both audio and metadata,
 // every block must be at most the largest a length byte can announce, and titles, their
 // text and the addresses a Location leads to must come out whole.
-#include "plugins/in_mpeg/stream_protocol.h"
+#include "plugins/common/stream/stream_protocol.h"
 
 #include <cstdint>
 #include <cstdio>

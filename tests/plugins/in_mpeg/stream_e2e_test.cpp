@@ -4,6 +4,7 @@
 // gaps left out), and the events, status codes and titles with what a container sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,20 @@ bool HasStatus(const testing_support::RecordingSink& sink, long code, long value
     for (const auto& status : Statuses(sink))
         if (status.first == code && status.second == value) return true;
     return false;
+}
+
+// The values of every status of code, in order.
+std::vector<long> ValuesOf(const testing_support::RecordingSink& sink, long code) {
+    std::vector<long> values;
+    for (const auto& status : Statuses(sink))
+        if (status.first == code) values.push_back(status.second);
+    return values;
+}
+
+std::vector<long> Tries(long count) {
+    std::vector<long> tries;
+    for (long i = 1; i <= count; ++i) tries.push_back(i);
+    return tries;
 }
 
 long StreamPlaying(ControlSession& session) {
@@ -112,7 +127,14 @@ std::string Reference() { return testing_support::ReadFile(StreamFixture("sweep.
 
 class StreamTest : public testing::Test {
 protected:
-    void SetUp() override { ResetCapture(); }
+    void SetUp() override {
+        stream_test::TrustTestAuthority();
+        ResetCapture();
+    }
+    // path on the plain server, or on its TLS port of shape.
+    std::string Address(const char* shape, const std::string& path) const {
+        return *shape ? server_.TlsUrl(shape, path) : server_.Url(path);
+    }
     StreamServer server_;
 };
 
@@ -120,11 +142,13 @@ protected:
 
 struct PlayedCase {
     const char* name;
+    const char* shape; // the TLS port's, or "" for plain HTTP
     const char* path;
     long redirects;
     long end;       // the value of status 304
     bool wholeFile; // else about half of it arrives, and the frame cut at the end is not played
     bool named;     // the server names the stream (icy-name); else the entry keeps the address
+    long tries;     // reconnects tried (status 306 with 1, 2, ...)
 };
 void PrintTo(const PlayedCase& c, std::ostream* os) { *os << c.name; }
 
@@ -134,15 +158,18 @@ TEST_P(PlaysFromServer, AudioIsTheDecodeOfTheBytesAndTheTrackEnds) {
     const PlayedCase& c = GetParam();
     ControlSession session;
     session->put_Volume(255);
-    session.Append(server_.Url(c.path));
+    std::string address = Address(c.shape, c.path);
+    session.Append(address);
     ASSERT_TRUE(session.PlayToEnd(60000));
     EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
     EXPECT_TRUE(HasStatus(session.Sink(), 300, c.redirects));
-    EXPECT_TRUE(HasStatus(session.Sink(), 301, 200));
-    EXPECT_TRUE(HasStatus(session.Sink(), 304, c.end));
+    EXPECT_EQ(ValuesOf(session.Sink(), 301), std::vector<long>{200}) << "once, for the answer that plays";
+    EXPECT_EQ(ValuesOf(session.Sink(), 304), std::vector<long>{c.end});
+    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{}) << "no failed start";
+    EXPECT_EQ(ValuesOf(session.Sink(), 306), Tries(c.tries));
     for (const auto& status : Statuses(session.Sink())) {
         EXPECT_GE(status.first, 300) << status.first;
-        EXPECT_LE(status.first, 304) << status.first;
+        EXPECT_LE(status.first, 306) << status.first;
     }
     std::string reference = Reference();
     std::string capture = ReadCapture();
@@ -163,20 +190,69 @@ TEST_P(PlaysFromServer, AudioIsTheDecodeOfTheBytesAndTheTrackEnds) {
     session->GetPlaylistItem(0, &name, &title, &length);
     EXPECT_EQ(V_I4(&length.Get()), -1) << "a stream has no length";
     if (!c.named) {
-        EXPECT_EQ(title.Text(), Wide(server_.Url(c.path))) << "the title at the start";
+        EXPECT_EQ(title.Text(), Wide(address)) << "the title at the start";
     }
     EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
 }
 
+// A station's server closing or resetting is a drop: it is tried again, and the stations
+// here answer 404 once they have sent the whole file, which ends the tries.
 INSTANTIATE_TEST_SUITE_P(Addresses, PlaysFromServer, testing::Values(
-    PlayedCase{"file_with_length", "/file/sweep.mp3", 0, 0, true, false},
-    PlayedCase{"redirect", "/redirect?to=/file/sweep.mp3", 1, 0, true, false},
-    PlayedCase{"redirect_to_other_port", "/redirect-port?to=/redirect?to=/file/sweep.mp3", 2, 0, true, false},
-    PlayedCase{"icy_station", "/station/sweep.mp3", 0, 0, true, true},
-    PlayedCase{"http_station", "/http-station/sweep.mp3", 0, 0, true, true},
-    PlayedCase{"reset", "/reset/sweep.mp3", 0, 1, false, false},
-    PlayedCase{"silent_for_30_s", "/fall-silent/sweep.mp3", 0, 2, false, false}),
+    PlayedCase{"file_with_length", "", "/file/sweep.mp3", 0, 0, true, false, 0},
+    PlayedCase{"redirect", "", "/redirect?to=/file/sweep.mp3", 1, 0, true, false, 0},
+    PlayedCase{"redirect_to_other_port", "", "/redirect-port?to=/redirect?to=/file/sweep.mp3", 2, 0, true, false, 0},
+    PlayedCase{"icy_station", "", "/station/sweep.mp3", 0, 0, true, true, 1},
+    PlayedCase{"http_station", "", "/http-station/sweep.mp3", 0, 0, true, true, 1},
+    PlayedCase{"reset", "", "/reset/sweep.mp3", 0, 1, false, false, 1},
+    PlayedCase{"silent_for_30_s", "", "/fall-silent/sweep.mp3", 0, 2, false, false, 0},
+    PlayedCase{"dropped_station_reconnects", "", "/drop-once/sweep.mp3", 0, 0, true, true, 2},
+    PlayedCase{"cut_file_resumes_where_it_broke_off", "", "/cut-file/sweep.mp3", 0, 0, true, false, 1},
+    PlayedCase{"https_file", "trusted", "/file/sweep.mp3", 0, 0, true, false, 0},
+    PlayedCase{"https_icy_station", "trusted", "/station/sweep.mp3", 0, 0, true, true, 1},
+    PlayedCase{"https_dropped_station_reconnects", "trusted", "/drop-once/sweep.mp3", 0, 0, true, true, 2},
+    PlayedCase{"redirect_http_to_https", "", "/redirect-tls?to=/file/sweep.mp3", 1, 0, true, false, 0},
+    PlayedCase{"redirect_https_to_http", "trusted", "/redirect-plain?to=/file/sweep.mp3", 1, 0, true, false, 0}),
     [](const testing::TestParamInfo<PlayedCase>& info) { return info.param.name; });
+
+// ---- Under-runs ----
+
+// The lengths, in frames, of the runs of silent frames of at least minFrames inside the
+// capture (the silence before the first sound and after the last left out).
+std::vector<long> SilentGaps(const std::string& capture, long minFrames) {
+    const int16_t* samples = reinterpret_cast<const int16_t*>(capture.data());
+    long frames = long(capture.size() / kFrameBytes);
+    std::vector<long> gaps;
+    long run = 0;
+    bool sounded = false;
+    for (long i = 0; i < frames; ++i) {
+        if (samples[2 * i] == 0 && samples[2 * i + 1] == 0) {
+            ++run;
+            continue;
+        }
+        if (sounded && run >= minFrames) gaps.push_back(run);
+        sounded = true;
+        run = 0;
+    }
+    return gaps;
+}
+
+TEST_F(StreamTest, AStationSlowerThanItsBitratePausesToRebufferInsteadOfStuttering) {
+    ControlSession session;
+    session.Append(server_.Url("/slow-station/long.mp3"));
+    ASSERT_TRUE(session.PlayToEnd(60000));
+    std::vector<long> percentages = ValuesOf(session.Sink(), 302);
+    long filled = long(std::count(percentages.begin(), percentages.end(), 100));
+    EXPECT_GE(filled, 2) << "the buffering status again after an under-run";
+    std::vector<long> gaps = SilentGaps(ReadCapture(), 44100 * 30 / 1000);
+    std::string lengths;
+    for (long gap : gaps) lengths += std::to_string(gap * 1000 / 44100) + " ms ";
+    std::printf("rebuffers: %ld, gaps of 30 ms or more: %zu: %s\n", filled - 1, gaps.size(), lengths.c_str());
+    // 8 s of audio sent at half its rate take about 16 s, half of them pauses: with a
+    // rebuffer to 1 s of audio some 7 pauses of under 2 s (fed as it came,
+    // the same stream had 31 gaps of about 0.4 s).
+    EXPECT_LE(gaps.size(), size_t(10));
+    for (long gap : gaps) EXPECT_GE(gap, 44100 / 2) << "no pause shorter than 0.5 s";
+}
 
 // ---- Playlists of addresses ----
 
@@ -196,9 +272,20 @@ TEST_F(StreamTest, APlaylistGoesOnPastADeadStationAndFromStreamToStream) {
 
 // ---- Titles ----
 
-TEST_F(StreamTest, StationTitlesFollowTheMetadata) {
+struct TitlesCase {
+    const char* name;
+    const char* shape;
+    const char* path;
+    std::vector<std::wstring> titles; // reported one by one with status 303
+};
+void PrintTo(const TitlesCase& c, std::ostream* os) { *os << c.name; }
+
+class StationTitles : public StreamTest, public testing::WithParamInterface<TitlesCase> {};
+
+TEST_P(StationTitles, FollowTheMetadata) {
+    const TitlesCase& c = GetParam();
     ControlSession session;
-    std::string address = server_.Url("/station/sweep.mp3");
+    std::string address = Address(c.shape, c.path);
     std::vector<std::wstring> titles;
     size_t titlesBeforeStart = 0;
     std::vector<long> streamPlaying;
@@ -220,51 +307,84 @@ TEST_F(StreamTest, StationTitlesFollowTheMetadata) {
     std::wstring entryTitle = EntryTitle(session, 0);
     EXPECT_TRUE(entryTitle == before || entryTitle == next)
         << std::string(entryTitle.begin(), entryTitle.end());
-    EXPECT_EQ(titles, (std::vector<std::wstring>{L"Loopback One", L"Rock'n'Roll; It's Loud", L"Caf\u00e9 M\u00fcller",
-                                                 L"Gr\u00fc\u00dfe aus K\u00f6ln"}));
+    EXPECT_EQ(titles, c.titles);
     EXPECT_EQ(streamPlaying, std::vector<long>(streamPlaying.size(), 1)) << "while the stream plays";
-    // Empty blocks after the last title keep it.
-    EXPECT_EQ(PlayingTitle(session, address), L"Gr\u00fc\u00dfe aus K\u00f6ln");
+    // Empty blocks after the last title keep it, and so does the try to reconnect at the end.
+    EXPECT_EQ(PlayingTitle(session, address), c.titles.back());
 }
+
+const std::vector<std::wstring> kStationTitles = {L"Loopback One", L"Rock'n'Roll; It's Loud", L"Caf\u00e9 M\u00fcller",
+                                                  L"Gr\u00fc\u00dfe aus K\u00f6ln"};
+
+INSTANTIATE_TEST_SUITE_P(Stations, StationTitles, testing::Values(
+    TitlesCase{"icy", "", "/station/sweep.mp3", kStationTitles},
+    TitlesCase{"icy_over_tls", "trusted", "/station/sweep.mp3", kStationTitles},
+    // An empty StreamTitle brings the station's name back.
+    TitlesCase{"cleared_title", "", "/clearing-station/sweep.mp3",
+               {L"Loopback One", L"Loopback FM", L"Rock'n'Roll; It's Loud", L"Caf\u00e9 M\u00fcller",
+                L"Gr\u00fc\u00dfe aus K\u00f6ln"}},
+    // Titles go on across a reconnect, and the one that plays when it drops is kept.
+    TitlesCase{"across_a_reconnect", "", "/drop-once/sweep.mp3", kStationTitles}),
+    [](const testing::TestParamInfo<TitlesCase>& info) { return info.param.name; });
 
 // ---- Starts that fail ----
 
 struct FailedCase {
     const char* name;
-    const char* path; // empty: a port on which nothing listens
-    long httpStatus;  // the 301 status expected, 0 for none
+    const char* shape; // the TLS port's, or "" for plain HTTP
+    const char* path;  // empty: a port on which nothing listens
+    long reason;       // the value of status 305
 };
 void PrintTo(const FailedCase& c, std::ostream* os) { *os << c.name; }
 
 class StartFails : public StreamTest, public testing::WithParamInterface<FailedCase> {};
 
-TEST_P(StartFails, PlayReportsAFailedStartAndTheSocketCloses) {
+TEST_P(StartFails, PlayReportsAFailedStartWithItsReasonAndTheSocketCloses) {
     const FailedCase& c = GetParam();
     ControlSession session;
     std::string path = c.path;
-    std::string address = path.empty() ? "http://127.0.0.1:" + std::to_string(testing_support::ClosedLoopbackPort()) + "/"
-                                       : server_.Url(path);
+    std::string address;
+    if (path.find("://") != std::string::npos) address = path;
+    else if (path.empty()) address = "http://127.0.0.1:" + std::to_string(testing_support::ClosedLoopbackPort()) + "/";
+    else address = Address(c.shape, path);
     session.Append(address);
     session->Play();
     testing_support::PumpMessagesFor(100);
     EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102}));
     EXPECT_EQ(session.StatusNow(), 0);
-    if (c.httpStatus) {
-        EXPECT_TRUE(HasStatus(session.Sink(), 301, c.httpStatus));
-    }
-    if (!path.empty()) {
-        EXPECT_TRUE(server_.SawClosed(path));
+    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{c.reason});
+    EXPECT_EQ(ValuesOf(session.Sink(), 301), std::vector<long>{}) << "sent only for an answer that plays";
+    if (!path.empty() && path.find("://") == std::string::npos) {
+        EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
     }
 }
 
+// Reasons: 1 name not resolved, 2 refused, 5 too many redirects, 6 head too long, 7 not
+// understood, 8 address not played, 9 not audio, 10 codec not played, 11 TLS failure,
+// 12 certificate not trusted, 13 expired, 14 wrong name; an HTTP status as itself.
 INSTANTIATE_TEST_SUITE_P(Answers, StartFails, testing::Values(
-    FailedCase{"not_found", "/missing.mp3", 404},
-    FailedCase{"html_page", "/page.html", 200},
-    FailedCase{"no_mpeg_frames", "/not-audio", 200},
-    FailedCase{"head_line_beyond_8_KiB", "/huge-head", 0},
-    FailedCase{"redirect_loop", "/redirect-loop", 0},
-    FailedCase{"redirect_to_ftp", "/redirect-ftp", 0},
-    FailedCase{"nothing_listens", "", 0}),
+    FailedCase{"not_found", "", "/missing.mp3", 404},
+    FailedCase{"html_page", "", "/page.html", 9},
+    FailedCase{"no_mpeg_frames", "", "/not-audio", 9},
+    FailedCase{"aac_by_its_type", "", "/typed/sweep.mp3?type=audio/aacp", 10},
+    FailedCase{"ogg_by_its_type", "", "/typed/sweep.mp3?type=application/ogg", 10},
+    FailedCase{"head_line_beyond_8_KiB", "", "/huge-head", 6},
+    FailedCase{"no_http_answer", "", "/garbage-after-handshake", 7},
+    FailedCase{"redirect_loop", "", "/redirect-loop", 5},
+    FailedCase{"redirect_to_ftp", "", "/redirect-ftp", 8},
+    FailedCase{"nothing_listens", "", "", 2},
+    FailedCase{"name_not_resolved", "", "http://no-such-station.invalid/live", 1},
+    FailedCase{"not_found_over_tls", "trusted", "/missing.mp3", 404},
+    FailedCase{"html_page_over_tls", "trusted", "/page.html", 9},
+    FailedCase{"no_mpeg_frames_over_tls", "trusted", "/not-audio", 9},
+    FailedCase{"head_line_beyond_8_KiB_over_tls", "trusted", "/huge-head", 6},
+    FailedCase{"redirect_loop_over_tls", "trusted", "/redirect-loop", 5},
+    FailedCase{"garbage_after_the_handshake", "trusted", "/garbage-after-handshake", 11},
+    FailedCase{"self_signed_certificate", "self-signed", "/file/sweep.mp3", 12},
+    FailedCase{"unknown_issuer", "unknown-issuer", "/file/sweep.mp3", 12},
+    FailedCase{"expired_certificate", "expired", "/file/sweep.mp3", 13},
+    FailedCase{"certificate_for_another_name", "wrong-name", "/file/sweep.mp3", 14},
+    FailedCase{"server_stops_mid_handshake", "tls-cut", "/file/sweep.mp3", 11}),
     [](const testing::TestParamInfo<FailedCase>& info) { return info.param.name; });
 
 TEST_F(StreamTest, AServerThatNeverAnswersFailsTheStartAfter15Seconds) {
@@ -273,6 +393,7 @@ TEST_F(StreamTest, AServerThatNeverAnswersFailsTheStartAfter15Seconds) {
     session->Play();
     EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102}));
     EXPECT_EQ(session.StatusNow(), 0);
+    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{3}) << "timed out";
     for (const auto& status : Statuses(session.Sink())) EXPECT_NE(status.first, 301) << "no answer came";
     EXPECT_TRUE(server_.SawClosed("/stall"));
 }
@@ -287,13 +408,16 @@ void CALLBACK StopFromTimer(HWND, UINT, UINT_PTR id, DWORD) {
 
 // A container's Stop while Play is still connecting to a server that never answers: from
 // the handler of another event (the connecting status), and from a timer that fires while
-// Play runs (Play dispatches the thread's messages while it waits).
-enum class StopFrom { StatusHandler, Timer };
+// Play runs (Play dispatches the thread's messages while it waits), also while a TLS
+// handshake waits for the server's answer.
+enum class StopFrom { StatusHandler, Timer, TimerDuringHandshake };
 class StopWhileConnecting : public StreamTest, public testing::WithParamInterface<StopFrom> {};
 
 TEST_P(StopWhileConnecting, EndsTheAttemptAndClosesTheSocket) {
     ControlSession session;
-    session.Append(server_.Url("/stall"));
+    bool handshake = GetParam() == StopFrom::TimerDuringHandshake;
+    session.Append(handshake ? server_.TlsUrl("tls-stall", "/") : server_.Url("/stall"));
+    DWORD began = GetTickCount();
     if (GetParam() == StopFrom::StatusHandler) {
         session.Sink().onEvent = [&](const HeardEvent& event) {
             if (event.id != kStatusEvent || event.arguments.size() != 2 || event.arguments[0] != 300) return;
@@ -309,8 +433,10 @@ TEST_P(StopWhileConnecting, EndsTheAttemptAndClosesTheSocket) {
     }
     session->Play();
     gTimerSession = nullptr;
+    EXPECT_LT(GetTickCount() - began, 300u + 1000u) << "Play returns within 1 s of the Stop";
     EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102}));
     EXPECT_EQ(session.StatusNow(), 0);
+    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{}) << "a stop is no failure";
     EXPECT_EQ(FindWindowA(nullptr, "MPEG HTTP/Echovane streaming..."), nullptr);
     // The status handler stops before the connection is made, the timer while the server
     // holds it; either way none is left.
@@ -320,10 +446,80 @@ TEST_P(StopWhileConnecting, EndsTheAttemptAndClosesTheSocket) {
     EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
 }
 
-INSTANTIATE_TEST_SUITE_P(Containers, StopWhileConnecting, testing::Values(StopFrom::StatusHandler, StopFrom::Timer),
+INSTANTIATE_TEST_SUITE_P(Containers, StopWhileConnecting,
+                         testing::Values(StopFrom::StatusHandler, StopFrom::Timer, StopFrom::TimerDuringHandshake),
                          [](const testing::TestParamInfo<StopFrom>& info) {
-                             return info.param == StopFrom::StatusHandler ? "status_handler" : "timer";
+                             return info.param == StopFrom::StatusHandler ? "status_handler"
+                                    : info.param == StopFrom::Timer      ? "timer"
+                                                                         : "timer_during_tls_handshake";
                          });
+
+// A handler of a status the reading thread sends (the title changed, the stream ended)
+// that stops: the reading thread waits inside that status for the handler.
+TEST_F(StreamTest, StopFromTheHandlerOfAStatusOfThePlayingStreamEndsIt) {
+    ControlSession session;
+    bool stopped = false;
+    session.Sink().onEvent = [&](const HeardEvent& event) {
+        if (stopped || event.id != kStatusEvent || event.arguments.size() != 2 || event.arguments[0] != 303) return;
+        if (session.StatusNow() != 1) return;
+        stopped = true;
+        session->Stop();
+    };
+    session.Append(server_.Url("/station/sweep.mp3"));
+    session->Play();
+    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return stopped; }, 10000));
+    EXPECT_EQ(session.StatusNow(), 0);
+    EXPECT_TRUE(server_.SawClosed("/station/sweep.mp3"));
+    testing_support::PumpMessagesFor(200);
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4})) << "a stop ends no track";
+}
+
+// ---- Reconnects ----
+
+TEST_F(StreamTest, AStationThatKeepsDroppingIsTriedThreeTimesThenTheTrackEnds) {
+    ControlSession session;
+    std::vector<DWORD> triedAt;
+    DWORD began = GetTickCount();
+    session.Sink().onEvent = [&](const HeardEvent& event) {
+        if (event.id == kStatusEvent && event.arguments.size() == 2 && event.arguments[0] == 300)
+            triedAt.push_back(GetTickCount() - began);
+    };
+    session.Append(server_.Url("/flaky/sweep.mp3"));
+    ASSERT_TRUE(session.PlayToEnd(60000));
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
+    EXPECT_EQ(ValuesOf(session.Sink(), 306), Tries(3));
+    EXPECT_EQ(ValuesOf(session.Sink(), 304), std::vector<long>{1}) << "broken, after the last try";
+    ASSERT_EQ(triedAt.size(), 4u) << "the first connection and three tries";
+    // Each connection plays about 1 s before its reset; the waits are 1, 2 and 4 s.
+    for (size_t i = 1; i < triedAt.size(); ++i) {
+        DWORD wait = 1000u << (i - 1);
+        EXPECT_GE(triedAt[i] - triedAt[i - 1], wait) << "try " << i;
+        EXPECT_LT(triedAt[i] - triedAt[i - 1], wait + 2500) << "try " << i;
+    }
+    EXPECT_EQ(EntryTitle(session, 0), L"Loopback FM") << "the title is kept";
+    EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
+}
+
+TEST_F(StreamTest, StopDuringTheWaitBeforeAReconnectEndsItAtOnce) {
+    ControlSession session;
+    bool waiting = false;
+    session.Sink().onEvent = [&](const HeardEvent& event) {
+        if (event.id == kStatusEvent && event.arguments.size() == 2 && event.arguments[0] == 306) waiting = true;
+    };
+    session.Append(server_.Url("/flaky/sweep.mp3"));
+    session->Play();
+    ASSERT_EQ(session.StatusNow(), 1);
+    ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return waiting; }, 10000));
+    testing_support::PumpMessagesFor(200);
+    size_t connections = ValuesOf(session.Sink(), 300).size();
+    DWORD stopping = GetTickCount();
+    session->Stop();
+    EXPECT_LT(GetTickCount() - stopping, 1000u);
+    testing_support::PumpMessagesFor(1500);
+    EXPECT_EQ(ValuesOf(session.Sink(), 300).size(), connections) << "no try after the stop";
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4})) << "a stop ends no track";
+    EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
+}
 
 TEST_F(StreamTest, StopWhilePlayingAStationClosesTheSocket) {
     ControlSession session;

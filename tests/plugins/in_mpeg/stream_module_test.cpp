@@ -1,6 +1,8 @@
 // IN_MPEG.DLL's streams through its module record, as a host other than ours may drive it:
-// stop() from a message handler while play() still connects, play() called from inside that
-// wait, and stop() while a station plays.
+// stop() from a message handler while play() still connects (also while the name lookup has
+// not returned), play() called from inside that wait, and stop() while a station plays. The
+// program runs with tests/support/slow_lookup.c preloaded into wine: a name under
+// slow-lookup.test takes 5 s to resolve to nothing, as with a resolver that gets no answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,6 +57,19 @@ TEST_F(StreamModule, StopFromAHandlerWhilePlayConnectsEndsTheAttempt) {
     EXPECT_EQ(window_.TrackEnded(), 0);
 }
 
+TEST_F(StreamModule, StopWhileTheNameLookupHasNotReturnedEndsTheAttemptAtOnce) {
+    const char slowName[] = "http://station.slow-lookup.test/live";
+    DWORD began = GetTickCount();
+    EXPECT_EQ(decoder_->play(slowName), -1);
+    EXPECT_GE(GetTickCount() - began, 4500u) << "unstopped, the start waits for the slow lookup";
+
+    SetTimer(nullptr, 0, 300, StopDecoder);
+    began = GetTickCount();
+    EXPECT_EQ(decoder_->play(slowName), -1);
+    EXPECT_LT(GetTickCount() - began, 300u + 1000u) << "the stop does not wait for the lookup";
+    EXPECT_EQ(FindWindowA(nullptr, "MPEG HTTP/Echovane streaming..."), nullptr);
+}
+
 TEST_F(StreamModule, PlayFromInsideTheWaitIsRefusedAndTheFirstStartIsEnded) {
     gNestedAddress = server_.Url("/file/sweep.mp3");
     SetTimer(nullptr, 0, 300, PlayNested);
@@ -75,11 +90,12 @@ TEST_F(StreamModule, StopWhilePlayingClosesTheSocketAndEndsNoTrack) {
     decoder_->fileInfo(nullptr, title, &length);
     EXPECT_EQ(length, -1);
     EXPECT_NE(std::string(title), "") << "the station's name or title";
+    // Playback starts once about a second of audio has arrived.
+    EXPECT_TRUE(testing_support::PumpMessagesUntil([&] { return decoder_->outputTime() > 0; }, 3000));
     int before = decoder_->outputTime();
     testing_support::PumpMessagesFor(300);
     int after = decoder_->outputTime();
-    EXPECT_GE(after, before) << "the position counts up";
-    EXPECT_GT(after, 0);
+    EXPECT_GT(after, before) << "the position counts up";
     decoder_->stop();
     EXPECT_TRUE(server_.SawClosed("/station/sweep.mp3"));
     testing_support::PumpMessagesFor(200);

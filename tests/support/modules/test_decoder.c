@@ -393,6 +393,12 @@ __declspec(dllexport) TestDecoderState *TUNARI_CALL testDecoderState(void) { ret
 
 __declspec(dllexport) TunariInModule *TUNARI_CALL tunariGetInModule2(void) {
     TunariInModule *m = &state.record;
+    /* A host that gives no test the state before it loads the module (a script through the
+     * registered control) asks for track files ending in .trk through the environment. */
+    if (getenv("TUNARI_TEST_DECODER_TRACK_FILES") && state.playMode == TEST_PLAY_AT_ONCE && !state.claimSuffix[0]) {
+        state.playMode = TEST_PLAY_TRACK_FILE;
+        CopyField(state.claimSuffix, ".trk", sizeof state.claimSuffix);
+    }
     LOG("tunariGetInModule2()");
     if (state.returnNullRecord) return NULL;
     memset(m, 0, sizeof *m);

@@ -27,6 +27,8 @@
  *   header=R|title|artist|album|comment|year|genre|bitrate|srate|stereo|vbr
  *                   what the header-information function answers (R is its result)
  * The thread makes its callbacks in the order stream, launch, status, then waits for endms.
+ * With the environment variable TUNARI_TEST_DECODER_TRACK_FILES set, a decoder whose state no
+ * test set plays in TEST_PLAY_TRACK_FILE and claims the names ending in .trk.
  */
 #ifndef TUNARI_TEST_MODULES_H
 #define TUNARI_TEST_MODULES_H

@@ -1,4 +1,4 @@
-#include "plugins/in_mpeg/stream_protocol.h"
+#include "plugins/common/stream/stream_protocol.h"
 
 #include <cstring>
 
@@ -40,15 +40,34 @@ bool ParseNumber(const std::string& text, int digits, long long& value) {
 
 } // namespace
 
+namespace {
+
+// The length of the scheme part ("http://" or "https://") that address starts with, 0 when
+// it starts with neither; tls tells which.
+size_t SchemeLength(const std::string& address, bool& tls) {
+    tls = StartsWithNoCase(address, "https://");
+    if (tls) return 8;
+    return StartsWithNoCase(address, "http://") ? 7 : 0;
+}
+
+bool HasControlOrSpace(const std::string& text) {
+    for (unsigned char c : text)
+        if (c <= ' ' || c == 0x7f) return true;
+    return false;
+}
+
+} // namespace
+
 bool IsHttpAddress(const char* name) {
-    return name && StartsWithNoCase(std::string(name, strnlen(name, 8)), "http://");
+    bool tls = false;
+    return name && SchemeLength(std::string(name, strnlen(name, 8)), tls) > 0;
 }
 
 bool ParseHttpAddress(const std::string& address, HttpAddress& out) {
-    if (!StartsWithNoCase(address, "http://")) return false;
-    for (unsigned char c : address)
-        if (c <= ' ' || c == 0x7f) return false;
-    std::string rest = address.substr(7);
+    bool tls = false;
+    size_t scheme = SchemeLength(address, tls);
+    if (scheme == 0 || HasControlOrSpace(address)) return false;
+    std::string rest = address.substr(scheme);
     size_t slash = rest.find_first_of("/?#");
     std::string authority = rest.substr(0, slash);
     std::string path = slash == std::string::npos ? "/" : rest.substr(slash);
@@ -58,6 +77,8 @@ bool ParseHttpAddress(const std::string& address, HttpAddress& out) {
     size_t at = authority.rfind('@');
     if (at != std::string::npos) authority.erase(0, at + 1);
     HttpAddress parsed;
+    parsed.tls = tls;
+    parsed.port = tls ? 443 : 80;
     size_t colon = authority.rfind(':');
     if (colon != std::string::npos && authority.find(']') == std::string::npos) {
         long long port = 0;
@@ -74,11 +95,11 @@ bool ParseHttpAddress(const std::string& address, HttpAddress& out) {
 
 bool ResolveLocation(const HttpAddress& base, const std::string& location, HttpAddress& out) {
     std::string value = Trimmed(location);
-    if (value.empty()) return false;
-    if (StartsWithNoCase(value, "http://")) return ParseHttpAddress(value, out);
-    if (value.find("://") != std::string::npos || value.compare(0, 2, "//") == 0) return false;
-    for (unsigned char c : value)
-        if (c <= ' ' || c == 0x7f) return false;
+    bool tls = false;
+    if (value.empty() || HasControlOrSpace(value)) return false;
+    if (SchemeLength(value, tls) > 0) return ParseHttpAddress(value, out);
+    if (value.compare(0, 2, "//") == 0) return ParseHttpAddress((base.tls ? "https:" : "http:") + value, out);
+    if (value.find("://") != std::string::npos) return false;
     HttpAddress next = base;
     if (value[0] == '/') {
         next.path = value;
@@ -89,6 +110,11 @@ bool ResolveLocation(const HttpAddress& base, const std::string& location, HttpA
     }
     out = next;
     return true;
+}
+
+std::string HostField(const HttpAddress& address) {
+    bool ownPort = address.port == (address.tls ? 443 : 80);
+    return ownPort ? address.host : address.host + ":" + std::to_string(address.port);
 }
 
 bool IsRedirect(int status) {
@@ -105,6 +131,7 @@ size_t HttpHeadParser::Feed(const uint8_t* data, size_t size) {
             line_.clear();
         } else if (line_.size() >= kMaxHeadLineBytes) {
             state_ = State::Bad;
+            overLimit_ = true;
         } else {
             line_.push_back(c);
         }
@@ -115,6 +142,7 @@ size_t HttpHeadParser::Feed(const uint8_t* data, size_t size) {
 void HttpHeadParser::EndLine() {
     if (++lines_ > kMaxHeadLines) {
         state_ = State::Bad;
+        overLimit_ = true;
         return;
     }
     if (lines_ == 1) {

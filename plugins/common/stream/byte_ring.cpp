@@ -1,4 +1,4 @@
-#include "plugins/in_mpeg/byte_ring.h"
+#include "plugins/common/stream/byte_ring.h"
 
 #include <cstring>
 

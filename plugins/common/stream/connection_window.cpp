@@ -1,4 +1,4 @@
-#include "plugins/in_mpeg/connection_window.h"
+#include "plugins/common/stream/connection_window.h"
 
 #include <process.h>
 

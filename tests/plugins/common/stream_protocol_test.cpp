@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "plugins/in_mpeg/byte_ring.h"
-#include "plugins/in_mpeg/stream_protocol.h"
+#include "plugins/common/stream/byte_ring.h"
+#include "plugins/common/stream/stream_protocol.h"
 
 namespace {
 
@@ -22,6 +22,7 @@ struct AddressCase {
     const char* host;
     int port;
     const char* path;
+    bool tls = false;
 };
 
 void ExpectAddress(const AddressCase& c, bool parsed, const HttpAddress& address) {
@@ -30,6 +31,7 @@ void ExpectAddress(const AddressCase& c, bool parsed, const HttpAddress& address
     EXPECT_EQ(address.host, c.host) << c.text;
     EXPECT_EQ(address.port, c.port) << c.text;
     EXPECT_EQ(address.path, c.path) << c.text;
+    EXPECT_EQ(address.tls, c.tls) << c.text;
 }
 
 TEST(StreamAddress, SplitsHostPortAndPath) {
@@ -45,7 +47,9 @@ TEST(StreamAddress, SplitsHostPortAndPath) {
         {"http://host:65536/", false, "", 0, ""},
         {"http://host:80x/", false, "", 0, ""},
         {"http://ho st/", false, "", 0, ""},
-        {"https://host/", false, "", 0, ""},
+        {"https://host/", true, "host", 443, "/", true},
+        {"HTTPS://host:8443/s?x", true, "host", 8443, "/s?x", true},
+        {"https://", false, "", 0, ""},
         {"ftp://host/", false, "", 0, ""},
         {"C:\\music\\a.mp3", false, "", 0, ""},
     };
@@ -54,6 +58,8 @@ TEST(StreamAddress, SplitsHostPortAndPath) {
         ExpectAddress(c, ParseHttpAddress(c.text, address), address);
     }
     EXPECT_TRUE(IsHttpAddress("Http://x"));
+    EXPECT_TRUE(IsHttpAddress("hTTps://x"));
+    EXPECT_FALSE(IsHttpAddress("httpx://x"));
     EXPECT_FALSE(IsHttpAddress("http:/x"));
     EXPECT_FALSE(IsHttpAddress(nullptr));
 }
@@ -66,15 +72,24 @@ TEST(StreamAddress, LocationsResolveAgainstTheAddressAsked) {
         {"/root.mp3", true, "a.example", 8000, "/root.mp3"},
         {"next.mp3", true, "a.example", 8000, "/dir/next.mp3"},
         {"  /spaced  ", true, "a.example", 8000, "/spaced"},
-        {"https://b.example/", false, "", 0, ""},
+        {"https://b.example/", true, "b.example", 443, "/", true},
+        {"//b.example/x", true, "b.example", 80, "/x"},
         {"ftp://b.example/", false, "", 0, ""},
-        {"//b.example/x", false, "", 0, ""},
         {"", false, "", 0, ""},
     };
     for (const AddressCase& c : cases) {
         HttpAddress next;
         ExpectAddress(c, ResolveLocation(base, c.text, next), next);
     }
+    HttpAddress secure;
+    ASSERT_TRUE(ParseHttpAddress("https://a.example/x", secure));
+    HttpAddress next;
+    ASSERT_TRUE(ResolveLocation(secure, "//b.example:8443/y", next));
+    EXPECT_TRUE(next.tls) << "a Location without its scheme keeps the one asked";
+    EXPECT_EQ(HostField(next), "b.example:8443");
+    EXPECT_EQ(HostField(secure), "a.example");
+    ASSERT_TRUE(ResolveLocation(secure, "http://a.example/", next));
+    EXPECT_EQ(HostField(next), "a.example");
     for (int status : {301, 302, 303, 307, 308}) EXPECT_TRUE(IsRedirect(status)) << status;
     for (int status : {200, 300, 304, 305, 306, 404}) EXPECT_FALSE(IsRedirect(status)) << status;
 }
@@ -140,11 +155,15 @@ TEST(StreamAnswer, LinesAndTheirNumberAreBounded) {
     std::string longLine = "HTTP/1.0 200 OK\r\nX: " + std::string(kMaxHeadLineBytes, 'x') + "\r\n\r\n";
     HttpHeadParser parser = Parse(longLine, used);
     EXPECT_EQ(parser.state(), HttpHeadParser::State::Bad);
+    EXPECT_TRUE(parser.OverLimit());
     EXPECT_LT(used, longLine.size()) << "stops reading at the limit";
 
     std::string manyLines = "HTTP/1.0 200 OK\r\n";
     for (int i = 0; i < kMaxHeadLines; ++i) manyLines += "X-Field: " + std::to_string(i) + "\r\n";
-    EXPECT_EQ(Parse(manyLines + "\r\n", used).state(), HttpHeadParser::State::Bad);
+    HttpHeadParser many = Parse(manyLines + "\r\n", used);
+    EXPECT_EQ(many.state(), HttpHeadParser::State::Bad);
+    EXPECT_TRUE(many.OverLimit());
+    EXPECT_FALSE(Parse("SMTP ready\r\n\r\n", used).OverLimit()) << "not HTTP, but within the bounds";
 
     std::string fits = "HTTP/1.0 200 OK\r\nX: " + std::string(kMaxHeadLineBytes - 8, 'x') + "\r\n\r\n";
     EXPECT_EQ(Parse(fits, used).state(), HttpHeadParser::State::Done);

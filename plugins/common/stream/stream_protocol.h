@@ -11,19 +11,24 @@
 // ---- Addresses ----
 
 struct HttpAddress {
+    bool tls = false; // https://
     std::string host;
     int port = 80;
     std::string path = "/"; // with the query, as it goes on the request line
 };
 
-// True when name starts with "http://" (in any case).
+// True when name starts with "http://" or "https://" (in any case).
 bool IsHttpAddress(const char* name);
-// Splits an http:// address. False for another scheme, an empty host, a bad port, or text
-// with control characters or spaces.
+// Splits an http:// or https:// address. False for another scheme, an empty host, a bad
+// port, or text with control characters or spaces.
 bool ParseHttpAddress(const std::string& address, HttpAddress& out);
-// The address a Location value leads to from base: an absolute http:// address, or a path
-// on the same server ("/x", or "x" beside the base path). False for any other scheme.
+// The address a Location value leads to from base: an absolute http:// or https:// address,
+// one without its scheme ("//host/x", which keeps the base's), or a path on the same server
+// ("/x", or "x" beside the base path). False for any other scheme.
 bool ResolveLocation(const HttpAddress& base, const std::string& location, HttpAddress& out);
+// The value of the Host field for address: the host, with the port when it is not the
+// scheme's own.
+std::string HostField(const HttpAddress& address);
 
 // ---- The answer's head ----
 
@@ -50,11 +55,15 @@ public:
     // that ends the head, so the rest is body).
     size_t Feed(const uint8_t* data, size_t size);
     State state() const { return state_; }
+    // Bad because a line or the number of lines went beyond the bounds, rather than because
+    // the answer was not HTTP.
+    bool OverLimit() const { return overLimit_; }
     const HttpAnswer& answer() const { return answer_; }
 
 private:
     void EndLine();
     State state_ = State::More;
+    bool overLimit_ = false;
     HttpAnswer answer_;
     std::string line_;
     int lines_ = 0;
