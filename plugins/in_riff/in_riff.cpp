@@ -22,6 +22,8 @@ struct Player {
     in_riff::WaveSource source;
     tunari_plugin::PlaybackThread thread;
     std::string name;
+    // Kept after a stop or the track's end: scripts read the length of what played last.
+    int lengthMs = -1;
 };
 
 Player *gPlayer = nullptr;
@@ -143,7 +145,10 @@ int TUNARI_CALL Claims(const char *name)
 int StartPlaying(const char *name)
 {
     StopPlayer();
-    if (!gPlayer || IsEmpty(name) || !gPlayer->source.Open(name))
+    if (!gPlayer)
+        return -1;
+    gPlayer->lengthMs = -1;
+    if (IsEmpty(name) || !gPlayer->source.Open(name))
         return -1;
     const in_riff::WaveFormat &format = gPlayer->source.Info().fields;
     if (gRecord.streamInfo)
@@ -153,6 +158,7 @@ int StartPlaying(const char *name)
         return -1;
     }
     gPlayer->name = name;
+    gPlayer->lengthMs = gPlayer->source.Info().LengthMs();
     return 0;
 }
 
@@ -182,7 +188,7 @@ void TUNARI_CALL Resume()
 
 int TUNARI_CALL TrackLength()
 {
-    return GuardedCall(-1, [] { return gPlayer && gPlayer->source.IsOpen() ? gPlayer->source.Info().LengthMs() : -1; });
+    return GuardedCall(-1, [] { return gPlayer ? gPlayer->lengthMs : -1; });
 }
 
 int TUNARI_CALL OutputTime()
