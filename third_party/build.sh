@@ -9,6 +9,7 @@
 #
 #   third_party/build.sh folder NAME CC WORK   prints the cache folder NAME builds into
 #   third_party/build.sh libraries NAME CC WORK  prints the static libraries NAME installs
+#   third_party/build.sh system_libraries NAME CC WORK  prints the system libraries they call
 #   third_party/build.sh build NAME CC WORK    builds NAME unless that folder is complete
 #   third_party/build.sh tools                 the Debian packages this step needs (for setup.sh)
 # CC is the C compiler (its -dumpmachine is the target), WORK a folder of the build tree for
@@ -17,6 +18,7 @@
 #                              folder to share the builds; concurrent builds take a lock
 #   TUNARI_THIRD_PARTY_SOURCES an apt sources file (one-line or deb822 form) to fetch from instead
 #                              of the machine's own archives
+#   TUNARI_BUILD_JOBS          make jobs at once (default: the number of processors)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 pins="$here/pins"
@@ -167,8 +169,7 @@ build_library() {
     )
     source_tree="$cache/sources/$package-${version#*:}"
     local scratch="$folder.build" jobs
-    jobs="$(nproc)"
-    [ "$jobs" -le 8 ] || jobs=8
+    jobs="${TUNARI_BUILD_JOBS:-$(nproc)}"
     rm -rf "$folder" "$scratch"
     mkdir -p "$scratch"
     local -a arguments
@@ -193,8 +194,8 @@ case "$command" in
         # FFmpeg's x86 routines are assembled by nasm.
         echo dpkg-dev make util-linux nasm
         exit 0 ;;
-    folder|libraries|build) [ $# -eq 4 ] || fail "usage: $0 folder|libraries|build NAME CC WORK" ;;
-    *) fail "usage: $0 folder|libraries|build NAME CC WORK, or $0 tools" ;;
+    folder|libraries|system_libraries|build) [ $# -eq 4 ] || fail "usage: $0 $command NAME CC WORK" ;;
+    *) fail "usage: $0 folder|libraries|system_libraries|build NAME CC WORK, or $0 tools" ;;
 esac
 name="$2" cc="$3" work="$4"
 triplet="$("$cc" -dumpmachine)" || fail "cannot run the C compiler $cc"
@@ -205,5 +206,6 @@ load_pin
 case "$command" in
     folder) echo "$folder" ;;
     libraries) echo "$libraries" ;;
+    system_libraries) pin_values "$name" system_libraries "$triplet" ;;
     build) build_library ;;
 esac
