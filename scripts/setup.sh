@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Brings a fresh Debian machine to a working state for building and testing TunariX:
-# the i386 architecture, the cross toolchain, wine (32-bit) and the native test tools.
+# the i386 architecture, the cross toolchain, wine (32-bit), what the third-party step needs to
+# fetch and build the pinned libraries (third_party/build.sh tools), the native test tools and
+# the native builds of those libraries for the sanitizer build and the fuzzers (-dev packages).
 # wine's Schannel does its TLS through GnuTLS, which wine only recommends (so a set-up
 # without recommends lacks it): libgnutls30:i386. openssl makes the tests' certificates.
 # Idempotent: packages already present are left alone.
 set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
 
+read -r -a third_party_tools <<<"$("$root/third_party/build.sh" tools)"
 packages=(wine wine32:i386 wine64 g++-mingw-w64-i686 mingw-w64-tools libwine-dev cmake
           googletest python3 lame twolame sox clang-14 libclang-rt-14-dev alsa-utils
-          libasound2-plugins:i386 ninja-build ffmpeg mpg123
+          libasound2-plugins:i386 ninja-build ffmpeg mpg123 libmpg123-dev "${third_party_tools[@]}"
           libgnutls30:i386 openssl)
 
 missing=()

@@ -1,15 +1,14 @@
-// Decoding a 60-second MP3 through IN_MPEG.DLL (its playback thread writing into an output
-// module of this program that takes everything at once) against the bare ACM decode of the
-// same file, frame by frame, in the same run. Goal: within 1.2x, both above 100x real time.
-// Given the milliseconds native mpg123 and ffmpeg take to decode the same file
-// (bench/audio/run.sh measures them), it also reports the module against each: goals at
-// most 2x mpg123 and 1.2x ffmpeg.
+// Decoding an MP3 through IN_MPEG.DLL (its playback thread writing into an output module of
+// this program that takes everything at once) against libmpg123 alone decoding the same
+// file from memory, in the same run. Goal: within 1.2x, above 100x real time.
+// Given the milliseconds native mpg123 and ffmpeg take to decode the same file as whole
+// programs (bench/audio/run.sh measures them on a 5-minute VBR file), it reports the module
+// against each instead: goals at most 1.5x mpg123 and 1.1x ffmpeg.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_mpeg_decode.exe [file.mp3 [mpg123-ms ffmpeg-ms]]
 // (default: mpeg_fixtures\tone60.mp3 beside the program, made by the test fixtures).
 #include <windows.h>
-#include <mmsystem.h>
-#include <mmreg.h>
-#include <msacm.h>
+
+#include <mpg123.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,69 +47,23 @@ std::vector<uint8_t> ReadWhole(const std::string& name) {
     return bytes;
 }
 
-// ---- Baselines: the ACM alone from memory, one frame per conversion, or the whole file in
-// one (what the platform's codec itself costs) ----
-long long DecodeWithAcm(const std::string& name, bool wholeFile) {
-    std::vector<uint8_t> file = ReadWhole(name);
-    MpegLayout layout = DescribeLayout(file.data(), file.size(), 0, file.size());
-    if (!layout.valid) return -1;
-    const MpegFrameHeader& h = layout.first;
-    MPEGLAYER3WAVEFORMAT in = {};
-    in.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-    in.wfx.nChannels = WORD(h.channels);
-    in.wfx.nSamplesPerSec = DWORD(h.sampleRate);
-    in.wfx.nAvgBytesPerSec = DWORD(h.bitrateKbps * 125);
-    in.wfx.nBlockAlign = 1;
-    in.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
-    in.wID = MPEGLAYER3_ID_MPEG;
-    in.nBlockSize = WORD(h.frameBytes);
-    in.nFramesPerBlock = 1;
-    WAVEFORMATEX out = {WAVE_FORMAT_PCM, WORD(h.channels), DWORD(h.sampleRate),
-                        DWORD(h.sampleRate * h.channels * 2), WORD(h.channels * 2), 16, 0};
-    HACMSTREAM stream;
-    if (acmStreamOpen(&stream, nullptr, &in.wfx, &out, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME)) return -1;
-    std::vector<uint8_t> source(4096), pcm(32768);
-    ACMSTREAMHEADER header = {};
-    header.cbStruct = sizeof header;
-    header.pbSrc = source.data();
-    header.cbSrcLength = DWORD(source.size());
-    header.pbDst = pcm.data();
-    header.cbDstLength = DWORD(pcm.size());
+// ---- Baseline: libmpg123 alone, the whole file from memory through the feed interface
+// the module uses, into a buffer of the size the module's playback thread asks for ----
+long long DecodeWithLibrary(const std::vector<uint8_t>& file) {
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (!handle) return -1;
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     long long produced = 0;
-    if (wholeFile) {
-        uint64_t frames = 2; // the PCM of every frame, and room for the codec's delay
-        for (uint64_t at = layout.audioStart; at + 4 <= layout.audioEnd; ++frames) {
-            MpegFrameHeader frame;
-            if (!ParseFrameHeader(file.data() + at, size_t(layout.audioEnd - at), frame)) break;
-            at += uint64_t(frame.frameBytes);
+    if (mpg123_open_feed(handle) == MPG123_OK && mpg123_feed(handle, file.data(), file.size()) == MPG123_OK) {
+        std::vector<unsigned char> pcm(16384);
+        for (;;) {
+            size_t done = 0;
+            int result = mpg123_read(handle, pcm.data(), pcm.size(), &done);
+            produced += (long long)done;
+            if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
         }
-        pcm.resize(size_t(frames * uint64_t(h.samplesPerFrame) * out.nBlockAlign));
-        header.pbSrc = file.data() + layout.audioStart;
-        header.cbSrcLength = DWORD(layout.audioEnd - layout.audioStart);
-        header.pbDst = pcm.data();
-        header.cbDstLength = DWORD(pcm.size());
-        acmStreamPrepareHeader(stream, &header, 0);
-        if (acmStreamConvert(stream, &header, ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END) == 0)
-            produced = header.cbDstLengthUsed;
-        acmStreamUnprepareHeader(stream, &header, 0);
-        acmStreamClose(stream, 0);
-        return produced;
     }
-    acmStreamPrepareHeader(stream, &header, 0);
-    for (uint64_t at = layout.audioStart; at + 4 <= layout.audioEnd;) {
-        MpegFrameHeader frame;
-        if (!ParseFrameHeader(file.data() + at, size_t(layout.audioEnd - at), frame) ||
-            at + uint64_t(frame.frameBytes) > layout.audioEnd)
-            break;
-        std::memcpy(source.data(), file.data() + at, size_t(frame.frameBytes));
-        header.cbSrcLength = DWORD(frame.frameBytes);
-        if (acmStreamConvert(stream, &header, ACM_STREAMCONVERTF_BLOCKALIGN) == 0)
-            produced += header.cbDstLengthUsed;
-        at += uint64_t(frame.frameBytes);
-    }
-    header.cbSrcLength = DWORD(source.size());
-    acmStreamUnprepareHeader(stream, &header, 0);
-    acmStreamClose(stream, 0);
+    mpg123_delete(handle);
     return produced;
 }
 
@@ -249,48 +202,39 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double audioSeconds = double(layout.lengthMs) / 1000.0;
-    double bestAcm = 1e9, bestModule = 1e9, bestCodec = 1e9;
-    long long acmBytes = 0, moduleBytes = 0, codecBytes = 0;
+    double bestLibrary = 1e9, bestModule = 1e9;
+    long long libraryBytes = 0, moduleBytes = 0;
     for (int round = 0; round < kRounds; ++round) {
-        LARGE_INTEGER t0, t1, t2, t3;
+        LARGE_INTEGER t0, t1, t2;
         QueryPerformanceCounter(&t0);
-        acmBytes = DecodeWithAcm(name, false);
+        libraryBytes = DecodeWithLibrary(head);
         QueryPerformanceCounter(&t1);
         moduleBytes = DecodeWithModule(decoder, name);
         QueryPerformanceCounter(&t2);
-        codecBytes = DecodeWithAcm(name, true);
-        QueryPerformanceCounter(&t3);
-        if (Seconds(t0, t1) < bestAcm) bestAcm = Seconds(t0, t1);
+        if (Seconds(t0, t1) < bestLibrary) bestLibrary = Seconds(t0, t1);
         if (Seconds(t1, t2) < bestModule) bestModule = Seconds(t1, t2);
-        if (Seconds(t2, t3) < bestCodec) bestCodec = Seconds(t2, t3);
     }
     std::printf("MPEG decode of %.1f s of audio (%s), best of %d rounds\n", audioSeconds, name.c_str(), kRounds);
-    std::printf("  bare ACM       %8.1f ms  %7.1fx real time  (%lld bytes of PCM)\n", bestAcm * 1000,
-                audioSeconds / bestAcm, acmBytes);
-    std::printf("  whole file     %8.1f ms  %7.1fx real time  (%lld bytes of PCM, one conversion)\n",
-                bestCodec * 1000, audioSeconds / bestCodec, codecBytes);
-    std::printf("  IN_MPEG.DLL    %8.1f ms  %7.1fx real time  (%lld bytes of PCM)\n", bestModule * 1000,
+    std::printf("  libmpg123 alone %8.1f ms  %7.1fx real time  (%lld bytes of PCM, the file from memory)\n",
+                bestLibrary * 1000, audioSeconds / bestLibrary, libraryBytes);
+    std::printf("  IN_MPEG.DLL     %8.1f ms  %7.1fx real time  (%lld bytes of PCM)\n", bestModule * 1000,
                 audioSeconds / bestModule, moduleBytes);
-    std::printf("  ratio module/ACM: %.2f (goal: at most 1.2; both above 100x real time)\n",
-                bestModule / bestAcm);
     if (argc == 4) {
         decoder.record->shutDown();
         const double mpg123Ms = std::atof(argv[2]), ffmpegMs = std::atof(argv[3]);
-        std::printf("BENCH|audio: MP3 decode against native mpg123|%.1f ms for %.0f s|%.1f ms mpg123|%.2fx|<= 2x\n",
+        std::printf("BENCH|audio: MP3 decode against native mpg123|%.1f ms for %.0f s VBR|%.1f ms mpg123, whole "
+                    "program|%.2fx|<= 1.5x\n",
                     bestModule * 1000, audioSeconds, mpg123Ms, bestModule * 1000 / mpg123Ms);
-        std::printf("BENCH|audio: MP3 decode against ffmpeg|%.1f ms for %.0f s|%.1f ms ffmpeg|%.2fx|<= 1.2x\n",
+        std::printf("BENCH|audio: MP3 decode against ffmpeg|%.1f ms for %.0f s VBR|%.1f ms ffmpeg, whole "
+                    "program|%.2fx|<= 1.1x\n",
                     bestModule * 1000, audioSeconds, ffmpegMs, bestModule * 1000 / ffmpegMs);
         return 0;
     }
-    std::printf("BENCH|audio: IN_MPEG.DLL decode of %.0f s MP3|%.1f ms|%.1f ms bare ACM|%.2fx|<= 1.2x\n", audioSeconds,
-                bestModule * 1000, bestAcm * 1000, bestModule / bestAcm);
-    std::printf("BENCH|audio: IN_MPEG.DLL decode vs the codec given the whole file at once|%.1f ms|%.1f ms one "
-                "conversion|%.2fx|<= 1.2x\n",
-                bestModule * 1000, bestCodec * 1000, bestModule / bestCodec);
+    std::printf("BENCH|audio: IN_MPEG.DLL decode of %.0f s MP3 against libmpg123 alone|%.1f ms|%.1f ms libmpg123 "
+                "from memory|%.2fx|<= 1.2x\n",
+                audioSeconds, bestModule * 1000, bestLibrary * 1000, bestModule / bestLibrary);
     std::printf("BENCH|audio: IN_MPEG.DLL decode speed|%.1f ms|%.1f s of audio|%.1fx|> 100x real time\n",
                 bestModule * 1000, audioSeconds, audioSeconds / bestModule);
-    std::printf("BENCH|audio: bare ACM decode speed|%.1f ms|%.1f s of audio|%.1fx|> 100x real time\n", bestAcm * 1000,
-                audioSeconds, audioSeconds / bestAcm);
     ReportHourFileInfo(decoder, head, layout);
     decoder.record->shutDown();
     return 0;

@@ -2,14 +2,17 @@
 //    module of this program that takes audio at real-time rate (a 500 ms buffer drained by
 //    the wall clock), as a share of the wall time. Goal: under 2 %.
 // 2. CPU time of the whole process while IN_RIFF.DLL plays a 10-second WAV through
-//    out_zk.dll into the sound device, against a bare waveOut player of the same file (16
-//    blocks, refilled from the file when the device hands one back), in the same run, the
+//    out_zk.dll into the sound device, against a bare waveOut player of the same file (8
+//    blocks of 50 ms, refilled from the file when the device hands one back), in the same run, the
 //    two taken turn about. Goal: within 1.3x. Needs a waveOut device (bench/run-all.sh
 //    gives it ALSA's file sink); without one it says so and reports nothing.
-// 3. Given an MP3 file and the CPU seconds native mpg123 spends decoding it (bench/audio/run.sh
-//    measures them), the decoder thread's CPU while IN_MPEG.DLL plays that MP3 as in 1,
-//    against mpg123's. Goal: at most 2x.
-// Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe [file.mp3 mpg123-cpu-s]
+// 3. Given an MP3 file, the CPU seconds native mpg123 spends playing it into the same sound
+//    device over a number of plays, and a WAV of its decode (bench/audio/run.sh makes and
+//    measures them), the CPU of the whole process while IN_MPEG.DLL plays that MP3 through
+//    out_zk.dll into the device as many times, against mpg123's, and against the bare
+//    waveOut player of 2. playing the WAV as many times, taken turn about. Goals: 1.5x each.
+// Run by hand: build-dir/wine-run build-dir/bin/bench_audio_playback.exe
+//   [file.mp3 mpg123-cpu-s plays decoded.wav]
 #include "bench/audio/realtime_output.h"
 #include "sdk/tunari_module.h"
 #include "tests/support/test_support.h"
@@ -122,19 +125,12 @@ bool MeasureWave(TunariInModule *decoder, const char *label, const std::string &
     return true;
 }
 
-bool MeasureMp3(TunariInModule *decoder, const std::string &path, double mpg123Cpu)
-{
-    double threadCpu = Measure(decoder, "MP3 through IN_MPEG.DLL", path);
-    if (threadCpu < 0 || mpg123Cpu <= 0)
-        return false;
-    printf("BENCH|audio: CPU while playing an MP3 against native mpg123|%.3f s CPU in %.0f s|%.3f s native mpg123|%.2fx|<= 2x\n",
-           threadCpu, gWallSeconds, mpg123Cpu, threadCpu / mpg123Cpu);
-    return true;
-}
-
 // ---- Through the device: our modules against a bare waveOut player ----
 const int kRounds = 4;
-const int kBareBlocks = 16;
+// The usual bare player's buffers: 8 blocks of 50 ms, as the measurements made from outside
+// the bench (CPU share of a real-time play) used.
+const int kBareBlocks = 8;
+const DWORD kBareBlockMs = 50;
 const DWORD kTailWaitMs = 600; // after the last block: what is queued plays out
 
 double BarePlayerCpu(const std::string &path)
@@ -152,7 +148,7 @@ double BarePlayerCpu(const std::string &path)
         CloseHandle(done);
         return -1;
     }
-    const DWORD blockBytes = 44100 * 4 * kBufferMs / 1000 / kBareBlocks;
+    const DWORD blockBytes = 44100 * 4 * kBareBlockMs / 1000;
     std::vector<char> memory(static_cast<size_t>(blockBytes) * kBareBlocks);
     WAVEHDR blocks[kBareBlocks] = {};
     SetFilePointer(file, 44, nullptr, FILE_BEGIN); // the header Wave() writes
@@ -213,6 +209,50 @@ double ModulePlayerCpu(TunariInModule *decoder, TunariOutModule *output, const s
     return ProcessCpuSeconds() - before;
 }
 
+// out_zk.dll of the folder, initialised for decoder's window.
+TunariOutModule *StartOutput(const testing_support::LoadedModule &module, TunariInModule *decoder)
+{
+    TunariOutModule *output = testing_support::ExportedPointer<TunariOutModule>(module.Handle(), TUNARI_OUT_EXPORT_NAME);
+    output->instance = module.Handle();
+    output->window = decoder->window;
+    output->initialise();
+    return output;
+}
+
+bool MeasureMp3(TunariInModule *decoder, const std::string &folder, const std::string &path, double mpg123Cpu,
+                int plays, const std::string &decodedWave)
+{
+    if (waveOutGetNumDevs() == 0 || mpg123Cpu <= 0) {
+        printf("no waveOut device or no native figure: the MP3 playing CPU is not measured\n");
+        return true;
+    }
+    testing_support::LoadedModule module(folder + "out_zk.dll");
+    TunariOutModule *output = StartOutput(module, decoder);
+    double cpu = 0, bareCpu = 0;
+    for (int round = 0; round < plays; ++round) {
+        double bare = BarePlayerCpu(decodedWave);
+        double played = ModulePlayerCpu(decoder, output, path);
+        if (played < 0 || bare < 0) {
+            printf("a player could not play %s or %s\n", path.c_str(), decodedWave.c_str());
+            return false;
+        }
+        cpu += played;
+        bareCpu += bare;
+    }
+    output->shutDown();
+    printf("playing %s into the device %d times: process CPU %.3f s; native mpg123 %.3f s; "
+           "a bare waveOut player of its decode %.3f s\n",
+           path.c_str(), plays, cpu, mpg123Cpu, bareCpu);
+    printf("BENCH|audio: CPU while playing an MP3 against native mpg123|%.3f s CPU|%.3f s native mpg123 into the same "
+           "device|%.2fx|<= 1.5x\n",
+           cpu, mpg123Cpu, cpu / mpg123Cpu);
+    if (bareCpu > 0)
+        printf("BENCH|audio: CPU while playing an MP3 against a bare waveOut player of its decode|%.3f s CPU|%.3f s "
+               "bare waveOut player|%.2fx|<= 1.5x\n",
+               cpu, bareCpu, cpu / bareCpu);
+    return true;
+}
+
 bool MeasureAgainstBareWaveOut(TunariInModule *decoder, const std::string &folder, const std::string &path)
 {
     if (waveOutGetNumDevs() == 0) {
@@ -220,10 +260,7 @@ bool MeasureAgainstBareWaveOut(TunariInModule *decoder, const std::string &folde
         return true;
     }
     testing_support::LoadedModule module(folder + "out_zk.dll");
-    TunariOutModule *output = testing_support::ExportedPointer<TunariOutModule>(module.Handle(), TUNARI_OUT_EXPORT_NAME);
-    output->instance = module.Handle();
-    output->window = decoder->window;
-    output->initialise();
+    TunariOutModule *output = StartOutput(module, decoder);
     // Summed over the rounds: the platform counts CPU time in ticks of 10 ms.
     double oursCpu = 0, bareCpu = 0;
     DWORD start = GetTickCount();
@@ -257,7 +294,7 @@ int main(int argc, char **argv)
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string folder(exe);
     folder.erase(folder.find_last_of('\\') + 1);
-    const bool mp3 = argc == 3;
+    const bool mp3 = argc == 5;
     testing_support::LoadedModule module(folder + (mp3 ? "IN_MPEG.DLL" : "IN_RIFF.DLL"));
     TunariInModule *decoder = testing_support::ExportedPointer<TunariInModule>(module.Handle(), TUNARI_IN_EXPORT_NAME);
     WNDCLASSA windowClass = {};
@@ -272,7 +309,7 @@ int main(int argc, char **argv)
     decoder->setVolume(255);
 
     if (mp3) {
-        bool measured = MeasureMp3(decoder, argv[1], atof(argv[2]));
+        bool measured = MeasureMp3(decoder, folder, argv[1], atof(argv[2]), atoi(argv[3]), argv[4]);
         decoder->shutDown();
         return measured ? 0 : 1;
     }

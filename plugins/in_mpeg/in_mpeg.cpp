@@ -1,6 +1,5 @@
-// IN_MPEG.DLL: the decoder module for MPEG audio (Layer III, and Layers I and II where the
-// system's codec takes them), decoded through the Audio Compression Manager and written
-// through the output module the host attaches.
+// IN_MPEG.DLL: the decoder module for MPEG audio (MPEG 1, 2 and 2.5, Layers I, II and III),
+// decoded with libmpg123 and written through the output module the host attaches.
 #include <windows.h>
 
 #include <memory>

@@ -62,7 +62,6 @@ bool ParseXing(const uint8_t* tag, size_t available, VbrInfo& info) {
     }
     if (flags & 4) {
         if (available < at + 100) return true;
-        std::memcpy(info.toc, tag + at, 100);
         info.hasToc = true;
         at += 100;
     }
@@ -227,19 +226,4 @@ VbrInfo ParseVbrInfo(const uint8_t* frame, size_t available, const MpegFrameHead
 int64_t FramesToMs(uint64_t frames, const MpegFrameHeader& header) {
     if (header.sampleRate <= 0) return 0;
     return int64_t(frames * uint64_t(header.samplesPerFrame) * 1000 / uint64_t(header.sampleRate));
-}
-
-uint64_t SeekByteOffset(const VbrInfo& vbr, uint64_t audioBytes, int64_t ms, int64_t lengthMs) {
-    if (ms <= 0 || lengthMs <= 0) return 0;
-    if (ms >= lengthMs) return audioBytes;
-    uint64_t total = vbr.bytes ? vbr.bytes : audioBytes;
-    if (total > audioBytes) total = audioBytes;
-    if (!vbr.hasToc) return uint64_t(double(total) * double(ms) / double(lengthMs));
-    double percent = 100.0 * double(ms) / double(lengthMs);
-    int index = int(percent);
-    if (index > 99) index = 99;
-    double low = vbr.toc[index];
-    double high = index < 99 ? vbr.toc[index + 1] : 256.0;
-    double fraction = low + (high - low) * (percent - index);
-    return uint64_t(fraction / 256.0 * double(total));
 }

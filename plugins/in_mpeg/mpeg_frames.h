@@ -67,8 +67,7 @@ struct VbrInfo {
     bool isVbr = false;        // "Xing" and "VBRI" say VBR; "Info" is LAME's CBR marker
     uint32_t frames = 0;       // audio frames after the information frame, 0 when not given
     uint32_t bytes = 0;        // bytes of audio including the information frame, 0 when not given
-    bool hasToc = false;
-    uint8_t toc[100] = {};     // Xing: byte position (of 256) at each percent of the duration
+    bool hasToc = false;       // Xing: a table of byte positions by percent of the duration
     bool hasEncoderTag = false; // a LAME-style extension (LAME, Lavc, Lavf, ...) follows
     int encoderDelay = 0;      // samples the encoder put in front, 0 when unknown
     int encoderPadding = 0;    // samples the encoder appended at the end
@@ -79,7 +78,3 @@ VbrInfo ParseVbrInfo(const uint8_t* frame, size_t available, const MpegFrameHead
 
 // Milliseconds for a number of frames.
 int64_t FramesToMs(uint64_t frames, const MpegFrameHeader& header);
-
-// The byte offset (relative to the first audio frame) at which to resume for a position of
-// `ms` out of `lengthMs`: through the Xing table when there is one, else proportionally.
-uint64_t SeekByteOffset(const VbrInfo& vbr, uint64_t audioBytes, int64_t ms, int64_t lengthMs);

@@ -51,7 +51,8 @@ MpegLayout DescribeLayout(const uint8_t* head, size_t headBytes, uint64_t headOf
 
     layout.valid = true;
     layout.first = header;
-    layout.audioStart = headOffset + uint64_t(at);
+    layout.streamStart = headOffset + uint64_t(at);
+    layout.audioStart = layout.streamStart;
     layout.audioEnd = audioEnd;
     layout.vbr = ParseVbrInfo(head + at, headBytes - size_t(at), header);
     uint64_t infoFrameBytes = 0;

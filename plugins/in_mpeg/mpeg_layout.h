@@ -16,7 +16,9 @@ struct MpegLayout {
     MpegFrameHeader first;      // the first audio frame (after an information frame)
     VbrInfo vbr;
     bool vbrPlausible = false;  // the information frame's counts fit the file
-    uint64_t audioStart = 0;    // file offset of the first frame to decode
+    uint64_t streamStart = 0;   // file offset of the first frame, the information frame when
+                                // there is one (the decoder reads its gapless figures there)
+    uint64_t audioStart = 0;    // file offset of the first frame of audio
     uint64_t audioEnd = 0;      // file offset where the audio ends (before tags at the end)
     int64_t lengthMs = -1;
     int averageKbps = 0;

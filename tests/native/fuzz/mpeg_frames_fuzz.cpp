@@ -1,13 +1,12 @@
 // The input is the start of an MPEG audio file (after any ID3v2 tag): the frame search, the
 // Xing/Info/VBRI/LAME-style information frame, the frame-header scan in blocks of a size the
-// input's first byte chooses, and seeking. Every result must lie inside the input, and every
+// input's first byte chooses. Every result must lie inside the input, and every
 // length must come out as a contract length.
 #include "plugins/in_mpeg/mpeg_layout.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
 
 namespace {
 
@@ -43,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MpegLayout layout = DescribeLayout(bytes, length, 0, length);
     if (!layout.valid) return 0;
     CheckHeader(layout.first);
-    Require(layout.audioStart < layout.audioEnd && layout.audioEnd == length, "audio region outside the input");
+    Require(layout.streamStart <= layout.audioStart && layout.audioStart < layout.audioEnd &&
+            layout.audioEnd == length, "audio region outside the input");
     Require(layout.skipSamples >= 0 && layout.playableSamples >= 0, "negative trim");
 
     FrameScan scan = StartFrameScan(layout);
@@ -57,9 +57,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ApplyFrameScan(scan, layout);
     int ms = ContractMs(layout.lengthMs);
     Require(ms >= -1, "contract length below -1");
-    uint64_t audioBytes = layout.audioEnd - layout.audioStart;
-    for (int64_t target : {int64_t(0), int64_t(ms) / 3, int64_t(ms), int64_t(ms) + 1000})
-        Require(SeekByteOffset(layout.vbr, audioBytes, target, layout.lengthMs) <= audioBytes,
-                "seek past the audio");
     return 0;
 }

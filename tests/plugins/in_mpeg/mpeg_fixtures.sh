@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the MPEG test fixtures from generated tones (sox) encoded by lame, ffmpeg and twolame
 # (Layer II, when installed), and each reference decode (<file>.s16: 16-bit PCM from ffmpeg,
-# or from mpg123 where ffmpeg cannot read the file). Usage: mpeg_fixtures.sh OUTPUT_DIR.
+# or from mpg123 where ffmpeg cannot read the file; <file>.mpg123.s16: native mpg123's, gapless
+# as it is by default). Usage: mpeg_fixtures.sh OUTPUT_DIR.
 # Files already made are kept.
 set -euo pipefail
 out="$1"
@@ -10,6 +11,7 @@ cd "$out"
 make() { [ -s "$1" ] || { shift; "$@"; }; }
 reference() { [ -s "$1.s16" ] || ffmpeg -v error -nostdin -y -i "$1" -f s16le "$1.s16"; }
 reference_mpg123() { [ -s "$1.s16" ] || mpg123 -q -s "$1" >"$1.s16"; }
+decoded_by_mpg123() { [ -s "$1.mpg123.s16" ] || mpg123 -q --gapless -s "$1" >"$1.mpg123.s16"; }
 
 make tone1k.wav   sox -n -r 44100 -c 2 -b 16 tone1k.wav synth 3 sine 1000 vol 0.5
 make tone_cbr.mp3 lame --quiet -b 128 --cbr tone1k.wav tone_cbr.mp3
@@ -48,6 +50,16 @@ for f in sweep_cbr sweep_vbr sweep_cbr_bare sweep_vbr_bare sweep_lavc_cbr sweep_
 done
 # ffmpeg does not read free-format files; mpg123 does.
 reference_mpg123 sweep_free.mp3
+# MPEG 2.5 (11025 Hz).
+make mono_sweep_mpeg25.mp3 lame --quiet --resample 11.025 -b 24 mono_sweep.wav mono_sweep_mpeg25.mp3
+for f in sweep_cbr sweep_vbr sweep_cbr_bare sweep_vbr_bare sweep_lavc_cbr sweep_lavc_vbr sweep_free \
+         mono_sweep_mpeg2 mono_sweep_mpeg25; do
+    decoded_by_mpg123 "$f.mp3"
+done
+if command -v twolame >/dev/null; then
+    make sweep.mp2 twolame --quiet -b 160 sweep.wav sweep.mp2
+    decoded_by_mpg123 sweep.mp2
+fi
 
 # One sine cut in two at a sample that is no frame boundary, each half encoded on its own:
 # played one after the other they must join into exactly the source's samples.

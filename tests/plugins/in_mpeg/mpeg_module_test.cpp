@@ -3,6 +3,7 @@
 // seeking, tags, and damaged files.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -96,6 +97,48 @@ INSTANTIATE_TEST_SUITE_P(Files, MpegTone, testing::Values(
     ToneCase{"mpeg2_mono", "mono_mpeg2.mp3", 22050, 1, 2000, 440, 576, 64},
     ToneCase{"layer2", "tone1k.mp2", 44100, 2, 3000, 1000, 1152, 192}),
     [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+
+struct Mpg123Case {
+    const char* name;
+    const char* file; // beside it <file>.mpg123.s16, native mpg123's gapless decode
+    int channels;
+};
+
+void PrintTo(const Mpg123Case& c, std::ostream* os) { *os << c.name; }
+
+class MpegLikeMpg123 : public MpegModule, public testing::WithParamInterface<Mpg123Case> {};
+
+// The module decodes with libmpg123 as native mpg123 does: the same samples to 1 LSB (its
+// synthesis here is the SSE one), none shifted, none missing or added at either end.
+TEST_P(MpegLikeMpg123, PlaysWhatNativeMpg123Decodes) {
+    const Mpg123Case& c = GetParam();
+    std::string file = Fixture(c.file);
+    if (!testing_support::FileExists(file)) GTEST_SKIP() << "no " << c.file << " (encoder missing)";
+    ExpectNearReference(ReadFile(file + ".mpg123.s16"), PlayToEnd(file), 1, 2 * c.channels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MpegLikeMpg123, testing::Values(
+    Mpg123Case{"lame_cbr_info", "sweep_cbr.mp3", 2},
+    Mpg123Case{"lame_vbr_xing", "sweep_vbr.mp3", 2},
+    Mpg123Case{"lame_cbr_without_info", "sweep_cbr_bare.mp3", 2},
+    Mpg123Case{"lame_vbr_without_xing", "sweep_vbr_bare.mp3", 2},
+    Mpg123Case{"lame_free_format", "sweep_free.mp3", 2},
+    Mpg123Case{"lame_mpeg2_mono_vbr", "mono_sweep_mpeg2.mp3", 1},
+    Mpg123Case{"lame_mpeg25_mono", "mono_sweep_mpeg25.mp3", 1},
+    Mpg123Case{"ffmpeg_cbr_lavc_tag", "sweep_lavc_cbr.mp3", 2},
+    Mpg123Case{"ffmpeg_vbr_lavc_tag", "sweep_lavc_vbr.mp3", 2},
+    Mpg123Case{"twolame_layer2", "sweep.mp2", 2}),
+    [](const testing::TestParamInfo<Mpg123Case>& info) { return info.param.name; });
+
+// The platform's MPEG codec is left to IN_RIFF: no import of IN_MPEG.DLL, direct or
+// delay-loaded, names the ACM's DLL or its stream functions.
+TEST_F(MpegModule, NamesNothingOfTheAcm) {
+    std::string image = ReadFile(testing_support::BuiltFile("IN_MPEG.DLL"));
+    ASSERT_FALSE(image.empty());
+    for (char& c : image) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(image.find("msacm32"), std::string::npos);
+    EXPECT_EQ(image.find("acmstreamopen"), std::string::npos);
+}
 
 struct HeaderTexts {
     char title[32], artist[32], album[32], comment[32], year[8], genre[32];
@@ -273,6 +316,51 @@ TEST_P(MpegSeek, GoesOnFromTheNewPosition) {
     // Whatever came before the seek was the first tone, and not much of it.
     EXPECT_LT(frames, 44100u * 27 / 10);
 }
+
+// Where the first frames of `want` begin in pcm (16-bit stereo), each sample within 1 LSB;
+// npos when they are nowhere.
+size_t FindFrames(const std::string& pcm, const std::string& want) {
+    const size_t frames = 256, frameBytes = 4;
+    if (want.size() < frames * frameBytes) return std::string::npos;
+    const int16_t* a = reinterpret_cast<const int16_t*>(pcm.data());
+    const int16_t* b = reinterpret_cast<const int16_t*>(want.data());
+    for (size_t at = 0; at + frames * frameBytes <= pcm.size(); at += frameBytes) {
+        size_t i = 0;
+        while (i < frames * 2 && std::abs(int(a[at / 2 + i]) - int(b[i])) <= 1) ++i;
+        if (i == frames * 2) return at;
+    }
+    return std::string::npos;
+}
+
+class MpegSeekToTheSample : public MpegModule, public testing::WithParamInterface<const char*> {};
+
+// After a seek to 0.7 s the audio goes on at exactly the sample of 0.7 s, whether a table
+// of contents, an information frame or neither describes the file: from there to the end
+// it is native mpg123's decode of the file, to 1 LSB.
+TEST_P(MpegSeekToTheSample, GoesOnAsTheWholeDecodeDoesFromThere) {
+    std::string file = Fixture(GetParam());
+    std::string reference = ReadFile(file + ".mpg123.s16");
+    audio_test::ResetCapture();
+    window_.Reset();
+    ASSERT_EQ(decoder_->play(file.c_str()), 0);
+    decoder_->pause();
+    decoder_->seek(700);
+    decoder_->resume();
+    ASSERT_TRUE(window_.WaitForTrackEnded());
+    decoder_->stop();
+    std::string pcm = audio_test::ReadCapture();
+    std::string rest = reference.substr(size_t(44100 * 7 / 10) * 4);
+    size_t at = FindFrames(pcm, rest);
+    ASSERT_NE(at, std::string::npos) << "the audio at 0.7 s never arrives";
+    ExpectNearReference(rest, pcm.substr(at), 1, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, MpegSeekToTheSample,
+                         testing::Values("sweep_vbr.mp3", "sweep_cbr_bare.mp3", "sweep_free.mp3"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Files, MpegSeek, testing::Values("steps_cbr.mp3", "steps_vbr.mp3"),
                          [](const testing::TestParamInfo<const char*>& info) {

@@ -352,10 +352,6 @@ TEST(VbrHeaders, XingGivesLengthTableAndGaplessTrim) {
     EXPECT_EQ(layout.playableSamples, playable);
     EXPECT_EQ(layout.lengthMs, playable * 1000 / 44100);
     EXPECT_EQ(layout.averageKbps, int(400000 * 8 / (1000 * 1152 * 1000 / 44100)));
-    // Halfway through the duration the table says 50/256 of the bytes.
-    int64_t length = FramesToMs(1000, layout.first);
-    EXPECT_EQ(SeekByteOffset(layout.vbr, 400000, length / 2, length), uint64_t(50.0 / 256 * 400000));
-    EXPECT_EQ(SeekByteOffset(layout.vbr, 400000, 0, length), 0u);
 }
 
 TEST(VbrHeaders, InfoMeansConstantBitrate) {
@@ -391,7 +387,6 @@ TEST(VbrHeaders, WithoutOneLengthComesFromSizeAndBitrate) {
     EXPECT_FALSE(layout.vbr.present);
     EXPECT_EQ(layout.lengthMs, 10000);
     EXPECT_EQ(layout.averageKbps, 128);
-    EXPECT_EQ(SeekByteOffset(layout.vbr, audioEnd, 2500, 10000), audioEnd / 4);
 }
 
 struct EncoderCase {
