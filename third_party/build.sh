@@ -64,7 +64,8 @@ configure $configure_args
 cflags $cflags
 libraries $libraries"
     key="$(printf '%s\n' "$description" | sha256sum | cut -c1-16)"
-    folder="$cache/$triplet/$name-$version-$key"
+    # Paths leave out a version's epoch ("7:"): make takes a colon in a path for a rule.
+    folder="$cache/$triplet/$name-${version#*:}-$key"
     key_description="$description"
 }
 
@@ -122,9 +123,9 @@ download_source() {
 
 # Unpacks the pinned source into the shared sources folder, once per version.
 unpack_source() {
-    source_tree="$cache/sources/$package-$version"
+    source_tree="$cache/sources/$package-${version#*:}"
     [ -f "$source_tree.unpacked" ] && return
-    local downloads="$work/apt/downloads/$package-$version"
+    local downloads="$work/apt/downloads/$package-${version#*:}"
     rm -rf "$downloads" "$source_tree"
     mkdir -p "$downloads" "$cache/sources"
     (cd "$downloads" && download_source)
@@ -165,7 +166,7 @@ build_library() {
         flock 8
         unpack_source
     )
-    source_tree="$cache/sources/$package-$version"
+    source_tree="$cache/sources/$package-${version#*:}"
     local scratch="$folder.build" jobs
     jobs="$(nproc)"
     [ "$jobs" -le 8 ] || jobs=8
@@ -190,7 +191,8 @@ command="${1:-}"
 case "$command" in
     tools)
         # dpkg-dev brings dpkg-source, make, patch and the decompressors; apt is always there.
-        echo dpkg-dev make util-linux
+        # FFmpeg's x86 routines are assembled by nasm.
+        echo dpkg-dev make util-linux nasm
         exit 0 ;;
     folder|libraries|system_libraries|build) [ $# -eq 4 ] || fail "usage: $0 $command NAME CC WORK" ;;
     *) fail "usage: $0 folder|libraries|system_libraries|build NAME CC WORK, or $0 tools" ;;

@@ -1,11 +1,12 @@
-// The engine with the modules we ship (IN_MPEG.DLL, IN_RIFF.DLL, out_zk.dll, out_rb5.dll)
+// The engine with the modules we ship (IN_AV.DLL, IN_MPEG.DLL, IN_RIFF.DLL, out_zk.dll, out_rb5.dll)
 // in a real Plugins folder beside a stand-in control file, each figure against a baseline
 // measured in the same run:
 //  1. Initialize against Initialize with an empty Plugins folder (Deinitialize between);
 //     the goal bounds the time itself;
 //  2. AppendM3UToPlaylist of 10,000 and 100,000 real MP3 files (links to one file made by
-//     lame) against a bare loop of the calls each entry needs of the platform: full path,
-//     attributes, one open and a 64-byte read;
+//     lame), and of 10,000 real WAV, FLAC, M4A and Ogg files, each list alone, against a bare
+//     loop of the calls each entry needs of the platform: full path, attributes, one open and
+//     a 64-byte read;
 //  3. a name of 100,000 characters through AppendFileToPlaylist, SavePlaylist (M3U and
 //     PLS) and the header information calls; the goal bounds the time itself.
 // Run by hand: wine shipped_bench.exe (from the build's bin folder).
@@ -34,7 +35,7 @@ using testing_support::BuiltFile;
 using testing_support::TempDir;
 using testing_support::Variant;
 
-constexpr const char* kShippedModules[] = {"IN_MPEG.DLL", "IN_RIFF.DLL", "out_zk.dll", "out_rb5.dll"};
+constexpr const char* kShippedModules[] = {"IN_AV.DLL", "IN_MPEG.DLL", "IN_RIFF.DLL", "out_zk.dll", "out_rb5.dll"};
 constexpr int kFilesPerFolder = 1000;
 
 double MillisecondsOf(const std::function<void()>& work) {
@@ -101,10 +102,10 @@ void BenchInitialize(QuietControl& control) {
                 "an empty Plugins folder|%.2fms|-\n", withModulesHeld, withNone, withModulesHeld);
 }
 
-std::string SongName(int index) {
+std::string SongName(int index, const std::string& extension) {
     char name[32];
-    std::snprintf(name, sizeof name, "d%03d\\song%06d.mp3", index / kFilesPerFolder, index);
-    return name;
+    std::snprintf(name, sizeof name, "d%03d\\song%06d.", index / kFilesPerFolder, index);
+    return name + extension;
 }
 
 // What reading the entry needs of the platform: the full path, its attributes, and one look
@@ -122,23 +123,23 @@ void BareEntryLoop(const std::vector<std::string>& names) {
     }
 }
 
-void BenchRealFiles(const std::string& mp3) {
+// Lists of links to one real file, each list alone; the growth figure for two sizes.
+void BenchRealFiles(const std::string& file, const char* format, const std::vector<int>& sizes) {
     TempDir songs;
-    constexpr int kSizes[] = {10000, 100000};
-    const int largest = kSizes[1];
-    std::printf("linking %d files to %s...\n", largest, mp3.c_str());
+    const int largest = sizes.back();
+    std::string extension = file.substr(file.rfind('.') + 1);
+    std::printf("linking %d files to %s...\n", largest, file.c_str());
     for (int index = 0; index < largest; ++index) {
-        if (index % kFilesPerFolder == 0) songs.MakeDir(SongName(index).substr(0, 4));
-        std::string path = songs / SongName(index);
-        if (!CreateHardLinkA(path.c_str(), mp3.c_str(), nullptr)) CopyFileA(mp3.c_str(), path.c_str(), FALSE);
+        if (index % kFilesPerFolder == 0) songs.MakeDir(SongName(index, extension).substr(0, 4));
+        std::string path = songs / SongName(index, extension);
+        if (!CreateHardLinkA(path.c_str(), file.c_str(), nullptr)) CopyFileA(file.c_str(), path.c_str(), FALSE);
     }
-    double times[2] = {};
-    for (int sizeIndex = 0; sizeIndex < 2; ++sizeIndex) {
-        int size = kSizes[sizeIndex];
+    std::vector<double> times;
+    for (int size : sizes) {
         std::vector<std::string> names;
         std::string content;
         for (int index = 0; index < size; ++index) {
-            names.push_back(SongName(index));
+            names.push_back(SongName(index, extension));
             content += names.back() + "\r\n";
         }
         std::string playlist = songs / ("list" + std::to_string(size) + ".m3u");
@@ -155,14 +156,15 @@ void BenchRealFiles(const std::string& mp3) {
             appended = std::min(appended, MillisecondsOf([&] { scripting::AppendM3UToPlaylist(playlistName); }));
         }
         if (EntryCount() != size) std::printf("  unexpected: %d entries read\n", EntryCount());
-        times[sizeIndex] = appended;
-        std::printf("AppendM3UToPlaylist %6d real files %9.1f ms, platform calls only %9.1f ms, ratio %.2f\n", size,
-                    appended, bare, appended / bare);
-        std::printf("BENCH|engine: AppendM3UToPlaylist, %d real MP3 files|%.1f ms|%.1f ms bare full path, "
-                    "attributes, open and 64-byte read|%.2fx|<= 1.3x\n", size, appended, bare, appended / bare);
+        times.push_back(appended);
+        std::printf("AppendM3UToPlaylist %6d real %s files %9.1f ms, platform calls only %9.1f ms, ratio %.2f\n",
+                    size, format, appended, bare, appended / bare);
+        std::printf("BENCH|engine: AppendM3UToPlaylist, %d real %s files|%.1f ms|%.1f ms bare full path, "
+                    "attributes, open and 64-byte read|%.2fx|<= 1.3x\n", size, format, appended, bare, appended / bare);
     }
-    std::printf("BENCH|engine: AppendM3UToPlaylist growth, 100,000 against 10,000 real files|%.1f ms|%.1f ms|%.2fx|"
-                "<= 11x\n", times[1], times[0], times[1] / times[0]);
+    if (times.size() == 2)
+        std::printf("BENCH|engine: AppendM3UToPlaylist growth, 100,000 against 10,000 real files|%.1f ms|%.1f ms|"
+                    "%.2fx|<= 11x\n", times[1], times[0], times[1] / times[0]);
     scripting::ClearPlaylist();
     SetCurrentDirectoryA("C:\\");
 }
@@ -209,7 +211,11 @@ int main(int argc, char** argv) {
     gModuleInstance = shipped.control.Handle();
     Initialize(&control);
     BenchLongName(shipped.folder);
-    BenchRealFiles(mp3);
+    BenchRealFiles(mp3, "MP3", {10000, 100000});
+    const std::string av = testing_support::BinDir() + "\\av_fixtures\\";
+    const std::pair<const char*, const char*> others[] = {
+        {"sweep.wav", "WAV"}, {"sweep.flac", "FLAC"}, {"sweep.m4a", "M4A"}, {"sweep.ogg", "Ogg"}};
+    for (const auto& [file, format] : others) BenchRealFiles(av + file, format, {10000});
     Deinitialize(&control);
     ShutdownEngineForUnload();
     return 0;

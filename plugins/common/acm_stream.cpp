@@ -1,31 +1,14 @@
 #include "plugins/common/acm_stream.h"
 
-#include <delayimp.h>
-
-#include <cstring>
+#include "plugins/common/delay_load.h"
 
 namespace tunari_plugin {
 
 namespace {
 
 // The ACM library is loaded at the first ACM call (see plugins/common/CMakeLists.txt), and
-// then from the system folder by its full path, so that a copy planted beside the modules or
-// the program cannot stand in for it.
-FARPROC WINAPI LoadDelayedFromSystemFolder(unsigned notice, PDelayLoadInfo load)
-{
-    if (notice != dliNotePreLoadLibrary || !load || !load->szDll)
-        return nullptr;
-    char path[MAX_PATH];
-    const UINT folderLength = GetSystemDirectoryA(path, MAX_PATH);
-    const size_t nameLength = std::strlen(load->szDll);
-    if (folderLength == 0 || folderLength + 1 + nameLength >= MAX_PATH)
-        return nullptr;
-    path[folderLength] = '\\';
-    std::memcpy(path + folderLength + 1, load->szDll, nameLength + 1);
-    return reinterpret_cast<FARPROC>(LoadLibraryExA(path, nullptr, 0));
-}
-
-const bool kDelayLoadsFromSystemFolder = (__pfnDliNotifyHook2 = LoadDelayedFromSystemFolder, true);
+// then from the system folder by its full path.
+const bool kDelayLoadsFromSystemFolder = (LoadDelayedLibrariesFromSystemFolder(), true);
 
 } // namespace
 

@@ -29,6 +29,20 @@ bool UsableFormat(const PcmFormat &format)
            format.channels <= 8 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
+// Opens output for *format, or for each format the source falls back to while the output
+// refuses; *format is the one opened. False when none opens.
+bool OpenOutput(TunariOutModule *output, PcmSource *source, PcmFormat *format)
+{
+    for (int tries = 0; tries < 8; ++tries) {
+        if (UsableFormat(*format) &&
+            output->open(format->sampleRate, format->channels, format->bitsPerSample, -1, -1) >= 0)
+            return true;
+        if (!GuardedCall(false, [&] { return source->FallbackFormat(format); }))
+            return false;
+    }
+    return false;
+}
+
 } // namespace
 
 struct PlaybackThread::State {
@@ -51,6 +65,9 @@ struct PlaybackThread::State {
 
     static unsigned __stdcall Entry(void *state);
     void Run();
+    // The source goes on in format: the output is reopened in it (or a fallback), its clock
+    // going on from what was written. False when no format opens.
+    bool Reopen(PcmFormat format);
 };
 
 unsigned __stdcall PlaybackThread::State::Entry(void *state)
@@ -62,11 +79,33 @@ unsigned __stdcall PlaybackThread::State::Entry(void *state)
     return 0;
 }
 
+bool PlaybackThread::State::Reopen(PcmFormat next)
+{
+    Lock held(lock);
+    int reachedMs = output->writtenTime();
+    output->isPlaying(); // hands on a part block
+    output->close();
+    if (!OpenOutput(output, source, &next))
+        return false;
+    output->setVolume(levels.volume);
+    output->setPan(levels.pan);
+    output->flush(reachedMs);
+    if (paused)
+        output->pause(1);
+    format = next;
+    return true;
+}
+
 void PlaybackThread::State::Run()
 {
-    int frameBytes = format.FrameBytes();
-    int chunkFrames = format.sampleRate * kChunkMs / 1000;
-    std::vector<char> chunk(static_cast<size_t>((chunkFrames > 0 ? chunkFrames : 1) * frameBytes));
+    int frameBytes = 0;
+    std::vector<char> chunk;
+    auto sizeChunk = [&] {
+        frameBytes = format.FrameBytes();
+        int chunkFrames = format.sampleRate * kChunkMs / 1000;
+        chunk.assign(static_cast<size_t>((chunkFrames > 0 ? chunkFrames : 1) * frameBytes), 0);
+    };
+    sizeChunk();
     int pending = 0; // bytes of chunk not yet written
     bool sourceEnded = false;
     DWORD wait = kMinWaitMs;
@@ -93,10 +132,19 @@ void PlaybackThread::State::Run()
             int produced = GuardedCall(-1, [&] { return source->Produce(chunk.data(), static_cast<int>(chunk.size())); });
             if (produced > static_cast<int>(chunk.size()))
                 produced = static_cast<int>(chunk.size());
-            if (produced > 0)
+            PcmFormat next = format;
+            if (produced > 0) {
                 pending = produced - produced % frameBytes;
-            else
+            } else if (produced == 0 && GuardedCall(false, [&] { return source->NextFormat(&next); })) {
+                // An output that opens in no format ends the track as the stream's end does.
+                if (Reopen(next))
+                    sizeChunk();
+                else
+                    sourceEnded = true;
+                continue;
+            } else {
                 sourceEnded = true;
+            }
         }
         {
             Lock held(lock);
@@ -148,9 +196,8 @@ bool PlaybackThread::Start(TunariOutModule *output, HWND window, const PcmFormat
                            PcmSource *source)
 {
     Stop();
-    if (!output || !source || !state_->wake || !UsableFormat(format))
-        return false;
-    if (output->open(format.sampleRate, format.channels, format.bitsPerSample, -1, -1) < 0)
+    PcmFormat opened = format;
+    if (!output || !source || !state_->wake || !OpenOutput(output, source, &opened))
         return false;
     // Just opened, an output that can take audio has room for it or is still playing the
     // stream it continues (an output may open its device only now).
@@ -164,7 +211,7 @@ bool PlaybackThread::Start(TunariOutModule *output, HWND window, const PcmFormat
     state_->output = output;
     state_->window = window;
     state_->source = source;
-    state_->format = format;
+    state_->format = opened;
     state_->stopRequested = false;
     state_->seekPending = false;
     state_->paused = false;

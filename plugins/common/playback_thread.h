@@ -45,6 +45,13 @@ public:
     // output holds (written and not yet heard). A network source uses it to tell an
     // under-run from a moment's wait.
     virtual void OutputHolds(int ms) { (void)ms; }
+    // Asked after Produce() returned 0: true when the stream goes on in another format (a
+    // chained stream), written into *format. The thread then reopens the output in it, with
+    // the clock going on from the position reached, and Produce() continues in it.
+    virtual bool NextFormat(PcmFormat *) { return false; }
+    // The output refused *format: true with another format written into it, which the
+    // source produces from now on (fewer bits or channels, converted).
+    virtual bool FallbackFormat(PcmFormat *) { return false; }
 };
 
 class PlaybackThread {
@@ -54,8 +61,9 @@ public:
     PlaybackThread(const PlaybackThread &) = delete;
     PlaybackThread &operator=(const PlaybackThread &) = delete;
 
-    // Opens output (buffer and prebuffer -1) for format, applies the volume and pan last
-    // set, and starts the thread. window receives TUNARI_WM_TRACK_ENDED (may be null: nothing is posted).
+    // Opens output (buffer and prebuffer -1) for format, or for the formats the source falls
+    // back to when the output refuses it, applies the volume and pan last set, and starts
+    // the thread. window receives TUNARI_WM_TRACK_ENDED (may be null: nothing is posted).
     // False when output is null, the format is unusable, the device cannot be opened
     // or the thread cannot start; the output is closed again then. Stops a previous run.
     bool Start(TunariOutModule *output, HWND window, const PcmFormat &format,

@@ -10,6 +10,7 @@
 #include "plugins/common/entry_guard.h"
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
+#include "plugins/common/shipped_decoders.h"
 #include "plugins/in_mpeg/mpeg_file.h"
 #include "plugins/in_mpeg/mpeg_source.h"
 #include "plugins/in_mpeg/stream_play.h"
@@ -19,8 +20,6 @@
 namespace {
 
 using tunari_plugin::GuardedCall;
-
-const char kExtensions[] = "mp3;mp2\0MPEG audio\0\0";
 
 TunariInModule gRecord;
 tunari_plugin::PlaybackThread* gThread = nullptr;
@@ -84,7 +83,11 @@ bool SniffAndKeep(const char* name) {
 
 int TUNARI_CALL Claims(const char* name) {
     return GuardedCall(0, [name] {
-        return !IsEmptyName(name) && (IsHttpAddress(name) || SniffAndKeep(name)) ? 1 : 0;
+        if (IsEmptyName(name)) return 0;
+        if (IsHttpAddress(name)) return 1;
+        // A file another shipped module lists is that module's, and is never opened here.
+        bool others = tunari_plugin::ListedByAnotherDecoder(name, tunari_plugin::ShippedDecoder::Mpeg);
+        return !others && SniffAndKeep(name) ? 1 : 0;
     });
 }
 
@@ -164,7 +167,7 @@ int TUNARI_CALL HeaderInfo(const char* name, char* title, char* artist, char* al
 
 extern "C" __declspec(dllexport) TunariInModule* TUNARI_CALL tunariGetInModule2(void) {
     gRecord.version = TUNARI_IN_VERSION_EXTENDED;
-    gRecord.extensions = kExtensions;
+    gRecord.extensions = tunari_plugin::ExtensionListOf(tunari_plugin::ShippedDecoder::Mpeg);
     gRecord.flags = TUNARI_IN_USES_OUTPUT;
     gRecord.initialise = Initialise;
     gRecord.shutDown = ShutDown;

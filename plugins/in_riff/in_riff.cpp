@@ -5,6 +5,8 @@
 #include "plugins/common/entry_guard.h"
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
+#include "plugins/common/shipped_decoders.h"
+#include "plugins/common/thread_entry_points.h"
 #include "plugins/in_riff/wave_file.h"
 
 #include <string.h>
@@ -25,6 +27,8 @@ struct Player {
 };
 
 Player *gPlayer = nullptr;
+tunari_plugin::PlaybackThread *PlayerThread() { return gPlayer ? &gPlayer->thread : nullptr; }
+using ThreadCalls = tunari_plugin::ThreadEntryPoints<PlayerThread>;
 tunari_plugin::LastSniffed<WaveInfo> gSniffed;
 
 extern TunariInModule gRecord;
@@ -136,6 +140,9 @@ int TUNARI_CALL Claims(const char *name)
     return GuardedCall(0, [=] {
         if (IsEmpty(name) || strstr(name, "://"))
             return 0;
+        // A file another shipped module lists is that module's, and is never opened here.
+        if (tunari_plugin::ListedByAnotherDecoder(name, tunari_plugin::ShippedDecoder::Riff))
+            return 0;
         return HasWavExtension(name) || SniffAndKeep(name) ? 1 : 0;
     });
 }
@@ -164,54 +171,9 @@ int TUNARI_CALL Play(const char *name)
     return result;
 }
 
-void TUNARI_CALL Pause()
-{
-    GuardedCall([] {
-        if (gPlayer)
-            gPlayer->thread.Pause();
-    });
-}
-
-void TUNARI_CALL Resume()
-{
-    GuardedCall([] {
-        if (gPlayer)
-            gPlayer->thread.Resume();
-    });
-}
-
 int TUNARI_CALL TrackLength()
 {
     return GuardedCall(-1, [] { return gPlayer && gPlayer->source.IsOpen() ? gPlayer->source.Info().LengthMs() : -1; });
-}
-
-int TUNARI_CALL OutputTime()
-{
-    return GuardedCall(0, [] { return gPlayer ? gPlayer->thread.OutputTimeMs() : 0; });
-}
-
-void TUNARI_CALL Seek(int ms)
-{
-    GuardedCall([=] {
-        if (gPlayer)
-            gPlayer->thread.Seek(ms);
-    });
-}
-
-void TUNARI_CALL SetVolume(int volume)
-{
-    GuardedCall([=] {
-        if (gPlayer)
-            gPlayer->thread.SetVolume(volume);
-    });
-}
-
-void TUNARI_CALL SetBalance(int balance)
-{
-    GuardedCall([=] {
-        if (gPlayer)
-            gPlayer->thread.SetPan(balance);
-    });
 }
 
 int ReportHeaderInfo(const char *name, char *title, char *artist, char *album, char *comment, char *year,
@@ -245,19 +207,17 @@ int TUNARI_CALL HeaderInfo(const char *name, char *title, char *artist, char *al
     });
 }
 
-// Pairs of extensions and description; the empty extension text ends the list.
-const char kExtensions[] = "wav\0WAVE audio\0";
-
 TunariInModule gRecord = {
-    TUNARI_IN_VERSION_EXTENDED, nullptr, nullptr, nullptr, kExtensions, nullptr, TUNARI_IN_USES_OUTPUT,
-    nullptr, nullptr, Initialise, ShutDown, FileInfo, nullptr, Claims, Play, Pause, Resume, nullptr, Stop,
-    TrackLength, OutputTime, Seek, SetVolume, SetBalance, {}, nullptr, nullptr, nullptr, HeaderInfo, nullptr,
-    nullptr,
+    TUNARI_IN_VERSION_EXTENDED, nullptr, nullptr, nullptr, nullptr, nullptr, TUNARI_IN_USES_OUTPUT,
+    nullptr, nullptr, Initialise, ShutDown, FileInfo, nullptr, Claims, Play, ThreadCalls::Pause, ThreadCalls::Resume,
+    nullptr, Stop, TrackLength, ThreadCalls::OutputTime, ThreadCalls::Seek, ThreadCalls::SetVolume,
+    ThreadCalls::SetBalance, {}, nullptr, nullptr, nullptr, HeaderInfo, nullptr, nullptr,
 };
 
 } // namespace
 
 extern "C" __declspec(dllexport) TunariInModule *TUNARI_CALL tunariGetInModule2(void)
 {
+    gRecord.extensions = tunari_plugin::ExtensionListOf(tunari_plugin::ShippedDecoder::Riff);
     return &gRecord;
 }
