@@ -9,6 +9,7 @@
 #include "plugins/common/playback_thread.h"
 #include "plugins/common/stream/http_stream.h"
 #include "plugins/in_mpeg/mpeg_decoder.h"
+#include "plugins/in_mpeg/mpeg_frames.h"
 
 class StreamSource : public tunari_plugin::PcmSource {
 public:
