@@ -1,4 +1,4 @@
-#include "plugins/in_av/av_decoder.h"
+#include "plugins/common/av/av_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -11,7 +11,7 @@
 // output in the new shape.
 #pragma once
 
-#include "plugins/in_av/byte_input.h"
+#include "plugins/common/av/byte_input.h"
 
 #include <cstdint>
 #include <string>
