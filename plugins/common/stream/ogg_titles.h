@@ -11,7 +11,8 @@
 class OggChainTitles {
 public:
     // Takes the next audio bytes. True when a chain's comments were read: *title is then
-    // "ARTIST - TITLE", the one present alone, or empty when the comments name neither.
+    // "ARTIST - TITLE", the one present alone, or empty when the comments name neither (of
+    // several chains in the bytes, the last).
     // Bytes that do not start with an Ogg page make the reader look no further (the
     // stream is of another codec).
     bool Feed(const uint8_t* data, size_t size, std::string* title);
