@@ -127,6 +127,17 @@ void ExpectDecodeOf(const std::string& reference, const std::string& capture, si
 
 std::string Reference() { return testing_support::ReadFile(StreamFixture("sweep.ffmpeg.raw")); }
 
+// Plays address alone at full volume until its track ends: a start that played, its answer
+// reported once with 301, no failed start.
+void PlayToItsEnd(ControlSession& session, const std::string& address) {
+    session->put_Volume(255);
+    session.Append(address);
+    ASSERT_TRUE(session.PlayToEnd(60000));
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
+    EXPECT_EQ(ValuesOf(session.Sink(), 301), std::vector<long>{200}) << "once, for the answer that plays";
+    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{}) << "no failed start";
+}
+
 class StreamTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -159,15 +170,11 @@ class PlaysFromServer : public StreamTest, public testing::WithParamInterface<Pl
 TEST_P(PlaysFromServer, AudioIsTheDecodeOfTheBytesAndTheTrackEnds) {
     const PlayedCase& c = GetParam();
     ControlSession session;
-    session->put_Volume(255);
     std::string address = Address(c.shape, c.path);
-    session.Append(address);
-    ASSERT_TRUE(session.PlayToEnd(60000));
-    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
+    PlayToItsEnd(session, address);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(HasStatus(session.Sink(), 300, c.redirects));
-    EXPECT_EQ(ValuesOf(session.Sink(), 301), std::vector<long>{200}) << "once, for the answer that plays";
     EXPECT_EQ(ValuesOf(session.Sink(), 304), std::vector<long>{c.end});
-    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{}) << "no failed start";
     EXPECT_EQ(ValuesOf(session.Sink(), 306), Tries(c.tries));
     for (const auto& status : Statuses(session.Sink())) {
         EXPECT_GE(status.first, 300) << status.first;
@@ -262,13 +269,9 @@ class CodecStations : public StreamTest, public testing::WithParamInterface<Code
 TEST_P(CodecStations, PlayTheDecodeOfTheirBytes) {
     const CodecCase& c = GetParam();
     ControlSession session;
-    session->put_Volume(255);
     std::string address = Address(c.shape, c.path);
-    session.Append(address);
-    ASSERT_TRUE(session.PlayToEnd(60000));
-    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
-    EXPECT_EQ(ValuesOf(session.Sink(), 301), std::vector<long>{200});
-    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{}) << "no failed start";
+    PlayToItsEnd(session, address);
+    if (HasFatalFailure()) return;
     ExpectSameAudio(testing_support::ReadFile(StreamFixture(c.reference)), ReadCapture(), c.exact);
     testing_support::Variant bitrate, rate, stereo;
     session->GetCurrentFileInfos(&bitrate, &rate, &stereo);

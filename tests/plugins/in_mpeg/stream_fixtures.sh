@@ -14,6 +14,8 @@ make sweep.ffmpeg.raw ffmpeg -v error -nostdin -y -i sweep.mp3 -f s16le -acodec 
 # Eight seconds, for a station that sends slower than its bitrate.
 make long.wav   sox -n -r 44100 -c 2 -b 16 long.wav synth 8 sine 200-2000 vol 0.5
 make long.mp3   lame --quiet -b 128 --cbr -t long.wav long.mp3
+# The same at 128 kbit/s in ADTS AAC, for the benchmark of an AAC station against its file.
+make long.aac   ffmpeg -v error -nostdin -y -i long.wav -c:a aac -b:a 128k -f adts long.aac
 # The same sweep as the other codecs' stations send it, each with native ffmpeg's decode of
 # the same bytes (in the stream's own rate) as the reference: AAC in ADTS, Ogg Vorbis, Opus
 # and FLAC in Ogg, each tagged, and two Ogg Vorbis songs chained with their own comments.
