@@ -62,6 +62,7 @@ struct Station {
     int port = 0;
     LARGE_INTEGER firstByte = {};
     double cpuSeconds = 0; // of the serving thread
+    volatile LONG offAir = 0; // set once the stream has ended: the server stops
 };
 Station gStation;
 
@@ -114,6 +115,19 @@ unsigned __stdcall ServeOnce(void*) {
     }
     closesocket(client);
     gStation.cpuSeconds = ThreadCpuSeconds(GetCurrentThread());
+    // Off the air: the module's tries to reconnect are answered 404, which ends them.
+    while (!gStation.offAir) {
+        fd_set listening;
+        FD_ZERO(&listening);
+        FD_SET(gStation.listener, &listening);
+        timeval wait = {0, 100000};
+        if (select(0, &listening, nullptr, nullptr, &wait) != 1) continue;
+        SOCKET again = accept(gStation.listener, nullptr, nullptr);
+        if (again == INVALID_SOCKET) continue;
+        recv(again, buffer, sizeof buffer, 0);
+        SendAll(again, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        closesocket(again);
+    }
     return 0;
 }
 
@@ -207,8 +221,10 @@ bool Measure(const char* codec, const char* fixture, const char* extension, cons
     bool played = true;
     for (int round = 0; round < kRounds && played; ++round) {
         Played local = Play(fileDecoder, file);
+        gStation.offAir = 0;
         HANDLE server = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ServeOnce, nullptr, 0, nullptr));
         Played stream = Play(streamDecoder, address);
+        InterlockedExchange(&gStation.offAir, 1);
         WaitForSingleObject(server, 10000);
         CloseHandle(server);
         played = local.cpuSeconds >= 0 && stream.cpuSeconds >= 0;
