@@ -28,6 +28,7 @@ namespace in_av {
 // The bounds every file is read within, whatever its fields claim.
 const int64_t kProbeBytes = 1 << 20;
 const int64_t kAnalyzeMicroseconds = 3000000;
+const int64_t kStreamAnalyzeMicroseconds = 100000;
 const size_t kMaxAllocationBytes = 64u << 20;
 const int kMaxFrameSamples = 1 << 20;
 
