@@ -359,6 +359,13 @@ void UnloadOutputModules() {
     std::memset(gOutputs, 0, sizeof gOutputs);
 }
 
+const char* ModuleFileName(const void* record) {
+    for (const ModuleFile& m : moduleFiles) {
+        if (m.record && m.record == record) return m.fileName;
+    }
+    return "";
+}
+
 TunariOutModule* FindOutputByName(const char* name) {
     for (const ModuleFile& m : moduleFiles) {
         if (m.kind == ModuleKind::kOutput && m.record && EqualNoCase(m.fileName, name)) {

@@ -46,6 +46,9 @@ void LoadOutputModules();
 void UnloadDecoderModules();
 void UnloadOutputModules();
 
+// The file name of the module whose record is in a table, or "" for another record.
+const char* ModuleFileName(const void* record);
+
 // The first loaded output module whose file name equals name without regard to case, or null.
 TunariOutModule* FindOutputByName(const char* name);
 

@@ -71,7 +71,14 @@ TunariInModule* SelectDecoderForPlay(const char* name) {
         return decoder;
     }
     TunariOutModule* output = FindOutputByName(gPreferredOutput);
-    if (!output) return nullptr;
+    if (!output) {
+        // No event says why the start fails; a module author sees it in the debugger output.
+        char line[MAX_PATH + sizeof gPreferredOutput + 80];
+        std::snprintf(line, sizeof line, "%s: writes through an output module, and none named %s is loaded\n",
+                      ModuleFileName(decoder), gPreferredOutput);
+        OutputDebugStringA(line);
+        return nullptr;
+    }
     decoder->output = output;
     output->window = gEngine.messageWindow;
     return decoder;

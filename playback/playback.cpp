@@ -52,6 +52,19 @@ void DropQueuedTrackEnds() {
     }
 }
 
+// The connection window of a decoder of this process. Another program with a control of its
+// own (a second player, a browser) may be connecting at the same time: its window has the
+// same title, and closing it would end that program's start.
+HWND OwnStreamConnectionWindow() {
+    HWND window = nullptr;
+    while ((window = FindWindowExA(nullptr, window, nullptr, kStreamConnectionWindowTitle)) != nullptr) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId()) return window;
+    }
+    return nullptr;
+}
+
 void StopAfterFailedStart() {
     StopPlayback(true);
     skipCounter = kNotCounting;
@@ -124,7 +137,7 @@ void StopPlayback(bool refresh) {
     if (duringStart) {
         // A start is running, for example a decoder still connecting to a stream: closing
         // its connection window is what ends the attempt.
-        HWND connecting = FindWindowA(nullptr, kStreamConnectionWindowTitle);
+        HWND connecting = OwnStreamConnectionWindow();
         if (!connecting) return;
         SendMessageA(connecting, WM_CLOSE, 0, 0);
     }

@@ -3,15 +3,16 @@
 # console player into build/, installs and registers the control in a wine prefix of the
 # project's own (build/demo/wineprefix), makes a demo playlist of WAV and MP3 files from
 # generated tones, and plays it with tunari_play.exe through the control.
-# Without a sound device the audio goes into a file through an ALSA file sink; the script
-# says where (a raw capture, and the same as a .wav). Safe to run again.
+# Without a sound device the audio goes into a file through an ALSA file sink at the
+# real-time rate; the script says where (a raw capture, and the same as a .wav). Safe to run again.
 # Usage: scripts/play-demo.sh [tunari_play arguments instead of the demo playlist]
+#   BUILD_DIR           the build tree (default build/); the demo lives in its demo/ folder
 #   TUNARI_BUILD_JOBS   compile jobs at once (default: the number of processors)
 # It also builds the script host tunari_script.exe beside the player; scripts/tunari-script.sh
 # then runs scripts and pages with this prefix and sound sink.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build"
+build="${BUILD_DIR:-$root/build}"
 demo="$build/demo"
 install="$demo/install"
 media="$demo/media"
@@ -53,15 +54,13 @@ printf '#EXTM3U\r\n01-a440.wav\r\n02-chord.mp3\r\n03-sweep.mp3\r\n' > "$media/de
 capture=""
 if ! { [ -s /proc/asound/cards ] && ! grep -q 'no soundcards' /proc/asound/cards; } &&
    ! aplay -l 2>/dev/null | grep -q '^card '; then
-    # No sound device: wine's ALSA driver writes the default device into files instead.
-    # The device is opened in each track's own format, and the file sink names its file
-    # after that format (rate, channels, sample format), so each format has a file of its
-    # own. Appending keeps every track (each opening of the device would truncate a file).
+    # No sound device: wine's ALSA driver writes the default device into files instead,
+    # one per format the device is opened in (rate, channels, sample format), appending
+    # every track, and taking the audio at the real-time rate as a sound card does, so that
+    # the capture of a stream is what a listener hears (scripts/paced-sink.py).
     capture="$demo/capture"
     rm -f "$capture"-*.raw "$capture"*.wav
-    cat > "$demo/alsa-file-sink.conf" <<CONF
-pcm.!default { type file  slave { pcm { type null } }  file "|cat >> '$capture-%r-%c-%f.raw'"  format "raw" }
-CONF
+    "$root/scripts/paced-sink.py" config "$demo/alsa-file-sink.conf" "$capture"
     export ALSA_CONFIG_PATH="$demo/alsa-file-sink.conf"
 fi
 

@@ -13,8 +13,8 @@ read -r -a third_party_tools <<<"$("$root/third_party/build.sh" tools)"
 packages=(wine wine32:i386 wine64 g++-mingw-w64-i686 mingw-w64-tools libwine-dev cmake
           googletest python3 lame twolame sox clang-14 libclang-rt-14-dev alsa-utils
           libasound2-plugins:i386 ninja-build ffmpeg mpg123 libmpg123-dev "${third_party_tools[@]}"
-          libgnutls30:i386 openssl
-          pkg-config flac vorbis-tools opus-tools wavpack libavformat-dev libavcodec-dev libavutil-dev libswresample-dev)
+          pkg-config flac vorbis-tools opus-tools wavpack libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+          libgnutls30:i386 openssl)
 
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -168,9 +168,10 @@ typedef struct TunariOutModule {
      * the device unchanged. */
     int (TUNARI_CALL *open)(int sampleRate, int channels, int bitsPerSample,
                             int bufferMs, int prebufferMs);
-    /* 40: ends the stream and releases the device. Audio queued while paused, or left
-     * after flush(), is discarded at once; other queued audio may first be played out
-     * (ours play it, and an open() of the same format soon after continues the same
+    /* 40: ends the stream and releases the device. Audio queued while paused is discarded
+     * at once, and so is the stream after a flush() with nothing written since (a decoder
+     * stopped early calls flush(0), then close()). Other queued audio may first be played
+     * out (ours play it, and an open() of the same format soon after continues the same
      * device stream, so the next track follows without a gap). Harmless when not open. */
     void (TUNARI_CALL *close)(void);
     /* 44: queues whole sample frames; never blocks. 0 when all bytes were taken, 1 when
@@ -188,7 +189,9 @@ typedef struct TunariOutModule {
      * leave the tail to the output; one that polls until 0 first joins tracks with a gap). */
     int (TUNARI_CALL *isPlaying)(void);
     /* 56: not 0 pauses, 0 resumes; returns the previous state (1 paused, 0 not). Queued
-     * audio is kept; write() still takes data while paused up to the buffer's size. */
+     * audio is kept; write() still takes data while paused up to the buffer's size, and
+     * flush() keeps the pause: nothing is heard, and outputTime() reads the flushed-to
+     * position, until pause(0). */
     int (TUNARI_CALL *pause)(int paused);
     /* 60: 0 (silent) to 255 (unchanged); values outside are clamped. */
     void (TUNARI_CALL *setVolume)(int volume);

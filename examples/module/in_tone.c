@@ -7,8 +7,11 @@
  *
  * Sample n of a tone of f Hz is lrint(sin(2 pi f n / 44100) * 0.5 * 32767), in both channels.
  * The tone is generated on a thread of the module's own and written through the output
- * module the host attached (offset 148); at the end the thread waits until the output has
- * played everything, then posts TUNARI_WM_TRACK_ENDED to the host's window.
+ * module the host attached (offset 148). The thread first reports the frequency through the
+ * host's status callback (TunariStatus(TONE_STATUS_PLAYING, hz) in the container), then
+ * writes. Once the output holds the whole tone it posts TUNARI_WM_TRACK_ENDED and ends,
+ * leaving the tail to the output: the host can start the next entry while the tail still
+ * plays, so entries follow each other without a gap.
  */
 #include <math.h>
 #include <stdio.h>
@@ -23,6 +26,9 @@
 #define TONE_CHUNK_FRAMES 1024
 #define TONE_ADDRESS "tone://"
 #define TONE_DEFAULT_MS 1000
+/* The status code the tone thread reports when it starts, with the frequency as value.
+ * Codes 200 to 206 are the host's own; a decoder's other codes reach the container. */
+#define TONE_STATUS_PLAYING 400
 
 typedef struct Tone {
     double hz;
@@ -39,6 +45,7 @@ static volatile LONG stopping;
 static Tone playing;
 static int playingFrames;
 static int nextFrame;     /* under outputLock */
+static int written;       /* under outputLock: the whole tone went to the output */
 static int volume = 255;  /* under outputLock */
 
 /* "tone://440", or a file holding "880 250"; 0 when the name is neither. */
@@ -61,13 +68,25 @@ static int ReadTone(const char *name, Tone *tone) {
 
 static void TUNARI_CALL Initialise(void) { InitializeCriticalSection(&outputLock); }
 
+/* Waits for the thread while delivering the messages sent to this thread: the tone thread
+ * may be inside the status callback, which sends to the host's window (on this thread) and
+ * waits for the delivery. A plain WaitForSingleObject would wait for ever then. */
+static void WaitDeliveringSentMessages(HANDLE handle) {
+    MSG message;
+    while (MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1)
+        PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+}
+
 static void TUNARI_CALL Stop(void) {
     if (!thread) return;
     InterlockedExchange(&stopping, 1);
-    WaitForSingleObject(thread, INFINITE);
+    WaitDeliveringSentMessages(thread);
     CloseHandle(thread);
     thread = NULL;
     EnterCriticalSection(&outputLock);
+    /* Stopped early, what is queued is not heard any more; after the whole tone, close()
+     * lets the output play the tail. */
+    if (!written) record.output->flush(0);
     record.output->close();
     LeaveCriticalSection(&outputLock);
 }
@@ -89,8 +108,7 @@ static int TUNARI_CALL Claims(const char *name) {
 }
 
 /* Writes as much of the tone as the output has room for, at most a chunk. The result:
- * 1 when frames were written, 0 when there was no room, -1 when all of the tone is
- * written and the output has played it out. */
+ * 1 when frames were written, 0 when there was no room, -1 once the whole tone is written. */
 static int WriteChunk(void) {
     short samples[TONE_CHUNK_FRAMES * TONE_CHANNELS];
     int frames, room, i, result = 0;
@@ -110,22 +128,27 @@ static int WriteChunk(void) {
             nextFrame += frames;
             result = 1;
         }
-    } else if (nextFrame >= playingFrames && !record.output->isPlaying()) {
+    } else if (nextFrame >= playingFrames) {
+        /* Asking isPlaying() hands the output its last, partly filled block. */
+        record.output->isPlaying();
+        written = 1;
         result = -1;
     }
     LeaveCriticalSection(&outputLock);
     return result;
 }
 
-/* A seek moves nextFrame back, so the thread writes until the tone is both written and
- * played out; the output's canWrite() and isPlaying() keep the device fed meanwhile. */
+/* The status callback is called without holding outputLock: it waits until the host's
+ * thread has delivered the event, and the container's handler may call back into us. */
 static DWORD WINAPI PlayTone(void *unused) {
     int result = 0;
     (void)unused;
+    if (record.version == TUNARI_IN_VERSION_EXTENDED && record.status)
+        record.status(TONE_STATUS_PLAYING, (int)playing.hz);
     while (!stopping && (result = WriteChunk()) >= 0) {
         if (result == 0) Sleep(10);
     }
-    if (!stopping) PostMessageA(record.window, TUNARI_WM_TRACK_ENDED, 0, 0);
+    if (result < 0) PostMessageA(record.window, TUNARI_WM_TRACK_ENDED, 0, 0);
     return 0;
 }
 
@@ -143,6 +166,7 @@ static int TUNARI_CALL Play(const char *name) {
     playing = tone;
     playingFrames = (int)((long long)tone.ms * TONE_RATE / 1000);
     nextFrame = 0;
+    written = 0;
     LeaveCriticalSection(&outputLock);
     if (opened < 0) return -1;
     if (record.streamInfo) record.streamInfo(TONE_RATE * TONE_FRAME_BYTES * 8 / 1000, TONE_RATE, TONE_CHANNELS, 0);
@@ -178,11 +202,14 @@ static int TUNARI_CALL OutputTime(void) {
     return ms;
 }
 
+/* A seek after the whole tone went to the output changes nothing: the track has ended. */
 static void TUNARI_CALL Seek(int ms) {
     if (!thread || ms < 0 || ms > playing.ms) return;
     EnterCriticalSection(&outputLock);
-    nextFrame = (int)((long long)ms * TONE_RATE / 1000);
-    record.output->flush(ms);
+    if (!written) {
+        nextFrame = (int)((long long)ms * TONE_RATE / 1000);
+        record.output->flush(ms);
+    }
     LeaveCriticalSection(&outputLock);
 }
 

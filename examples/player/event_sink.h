@@ -17,9 +17,11 @@ struct PlayerEvent {
 class EventSink : public DispatchObject {
 public:
     // current: the name of the current entry, asked while a start report is being fired,
-    // before the engine moves on.
-    EventSink(const IID& eventsIid, std::function<std::string()> current)
-        : DispatchObject(eventsIid), current_(std::move(current)) {}
+    // before the engine moves on. arrived: called with each event as it is fired, inside the
+    // call that caused it (for example while Play still waits for a stream to connect).
+    EventSink(const IID& eventsIid, std::function<std::string()> current,
+              std::function<void(const PlayerEvent&)> arrived)
+        : DispatchObject(eventsIid), current_(std::move(current)), arrived_(std::move(arrived)) {}
 
     // Events received and not yet taken, oldest first.
     bool Take(PlayerEvent& event);
@@ -29,6 +31,9 @@ public:
                         EXCEPINFO*, UINT*) override;
 
 private:
+    void Record(PlayerEvent event);
+
     std::function<std::string()> current_;
+    std::function<void(const PlayerEvent&)> arrived_;
     std::deque<PlayerEvent> events_;
 };

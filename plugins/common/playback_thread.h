@@ -41,10 +41,6 @@ public:
     // Repositions so that the next Produce() starts at or just before ms (clamped to the
     // stream). Returns the position in ms actually reached.
     virtual int Seek(int ms) = 0;
-    // Told, on the playback thread, just before each Produce(): how many ms of audio the
-    // output holds (written and not yet heard). A network source uses it to tell an
-    // under-run from a moment's wait.
-    virtual void OutputHolds(int ms) { (void)ms; }
     // Asked after Produce() returned 0: true when the stream goes on in another format (a
     // chained stream), written into *format. The thread then reopens the output in it, with
     // the clock going on from the position reached, and Produce() continues in it.
@@ -52,6 +48,10 @@ public:
     // The output refused *format: true with another format written into it, which the
     // source produces from now on (fewer bits or channels, converted).
     virtual bool FallbackFormat(PcmFormat *) { return false; }
+    // Told, on the playback thread, just before each Produce(): how many ms of audio the
+    // output holds (written and not yet heard). A network source uses it to tell an
+    // under-run from a moment's wait.
+    virtual void OutputHolds(int ms) { (void)ms; }
 };
 
 class PlaybackThread {

@@ -24,6 +24,8 @@ struct Player {
     in_riff::WaveSource source;
     tunari_plugin::PlaybackThread thread;
     std::string name;
+    // Kept after a stop or the track's end: scripts read the length of what played last.
+    int lengthMs = -1;
 };
 
 Player *gPlayer = nullptr;
@@ -150,7 +152,10 @@ int TUNARI_CALL Claims(const char *name)
 int StartPlaying(const char *name)
 {
     StopPlayer();
-    if (!gPlayer || IsEmpty(name) || !gPlayer->source.Open(name))
+    if (!gPlayer)
+        return -1;
+    gPlayer->lengthMs = -1;
+    if (IsEmpty(name) || !gPlayer->source.Open(name))
         return -1;
     const in_riff::WaveFormat &format = gPlayer->source.Info().fields;
     if (gRecord.streamInfo)
@@ -160,6 +165,7 @@ int StartPlaying(const char *name)
         return -1;
     }
     gPlayer->name = name;
+    gPlayer->lengthMs = gPlayer->source.Info().LengthMs();
     return 0;
 }
 
@@ -173,7 +179,7 @@ int TUNARI_CALL Play(const char *name)
 
 int TUNARI_CALL TrackLength()
 {
-    return GuardedCall(-1, [] { return gPlayer && gPlayer->source.IsOpen() ? gPlayer->source.Info().LengthMs() : -1; });
+    return GuardedCall(-1, [] { return gPlayer ? gPlayer->lengthMs : -1; });
 }
 
 int ReportHeaderInfo(const char *name, char *title, char *artist, char *album, char *comment, char *year,

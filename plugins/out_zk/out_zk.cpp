@@ -1,9 +1,13 @@
-// out_zk.dll: the output module on the waveOut device API. Audio goes out through a ring
-// of device blocks; a block is sent to the device when it is full, or earlier when the
-// device would otherwise run dry or the decoder asks whether playback has drained.
-// A stream starts (at open and after a flush) only once half the ring is queued, or when
-// the decoder asks whether it has drained: started on its first block, the device would
-// run dry as soon as the decoder is late by that one block, and play silence in between.
+// out_zk.dll: the output module on waveOut. Audio goes out through a ring of device
+// blocks; a block is sent to the device when it is full, or earlier when the device would
+// otherwise run dry or the decoder asks whether playback has drained.
+// A stream starts (at open and after a flush) only once half the ring is filled, or when
+// the decoder asks whether it has drained: started on its first block, the device would run
+// dry as soon as the decoder is late by that one block, and play silence in between.
+// Filled blocks are held back, never handed to the device, while the stream waits to start
+// and while paused: the device cannot play what it does not have, whatever a reset or a
+// write does to its own pause state, so a flush while paused followed by writes stays
+// silent and its clock stays at the flushed-to position.
 #include "sdk/tunari_module.h"
 #include "plugins/common/output_record.h"
 
@@ -22,6 +26,7 @@ struct Device {
     HWAVEOUT wave = nullptr;
     WAVEHDR blocks[kBlockCount] = {};
     bool queued[kBlockCount] = {}; // handed to the device and not yet seen done
+    int held = 0; // filled blocks not yet handed to the device: the ones just before next
     std::vector<char> memory;
     int blockBytes = 0;
     int frameBytes = 0;
@@ -31,16 +36,27 @@ struct Device {
     DWORD positionBase = 0; // device position (bytes) where the clock's stream starts
     tunari_plugin::OutputClock clock;
     bool paused = false;
-    bool priming = false; // held until enough is queued to start without running dry
+    bool priming = false; // held until enough is filled to start without running dry
 };
 
 Device gDevice;
+
+int HeldIndex(int back) { return (gDevice.next - back + kBlockCount) % kBlockCount; }
+
+bool IsHeld(int index)
+{
+    for (int back = 1; back <= gDevice.held; ++back) {
+        if (HeldIndex(back) == index)
+            return true;
+    }
+    return false;
+}
 
 bool Busy(int index)
 {
     if (gDevice.queued[index] && (gDevice.blocks[index].dwFlags & WHDR_DONE))
         gDevice.queued[index] = false;
-    return gDevice.queued[index];
+    return gDevice.queued[index] || IsHeld(index);
 }
 
 int QueuedBlocks()
@@ -51,11 +67,32 @@ int QueuedBlocks()
     return count;
 }
 
-// Holds a stream that is about to start; the queue is empty then.
+bool HoldingBack() { return gDevice.priming || gDevice.paused; }
+
+// Hands the held blocks to the device in the order they were filled.
+void SendHeldBlocks()
+{
+    for (int back = gDevice.held; back >= 1; --back) {
+        WAVEHDR &block = gDevice.blocks[HeldIndex(back)];
+        block.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+        gDevice.queued[HeldIndex(back)] = waveOutWrite(gDevice.wave, &block, sizeof block) == MMSYSERR_NOERROR;
+    }
+    gDevice.held = 0;
+}
+
+// Holds a stream that is about to start; nothing is at the device then. A reset may leave
+// the device running, playing silence and moving its position, so it is paused too.
 void Prime()
 {
     gDevice.priming = true;
     waveOutPause(gDevice.wave);
+}
+
+// Plays what is held; the restart undoes a pause of the device itself, if any.
+void Play()
+{
+    SendHeldBlocks();
+    waveOutRestart(gDevice.wave);
 }
 
 void StartPrimed()
@@ -64,18 +101,19 @@ void StartPrimed()
         return;
     gDevice.priming = false;
     if (!gDevice.paused)
-        waveOutRestart(gDevice.wave);
+        Play();
 }
 
 void SendFilledBlock()
 {
     WAVEHDR &block = gDevice.blocks[gDevice.next];
     block.dwBufferLength = static_cast<DWORD>(gDevice.fill);
-    block.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
-    gDevice.queued[gDevice.next] = waveOutWrite(gDevice.wave, &block, sizeof block) == MMSYSERR_NOERROR;
+    ++gDevice.held;
     gDevice.next = (gDevice.next + 1) % kBlockCount;
     gDevice.fill = 0;
-    if (gDevice.priming && QueuedBlocks() >= kStartBlocks)
+    if (!HoldingBack())
+        SendHeldBlocks();
+    else if (gDevice.priming && gDevice.held >= kStartBlocks)
         StartPrimed();
 }
 
@@ -165,7 +203,7 @@ int TUNARI_CALL CanWrite()
     if (!gDevice.wave)
         return 0;
     // A decoder slower than the device would otherwise leave a part block unheard.
-    if (gDevice.fill > 0 && !gDevice.paused && !gDevice.priming && QueuedBlocks() == 0)
+    if (gDevice.fill > 0 && !HoldingBack() && QueuedBlocks() == 0)
         SendFilledBlock();
     if (Busy(gDevice.next))
         return 0;
@@ -206,13 +244,13 @@ int TUNARI_CALL IsPlaying()
 int TUNARI_CALL Pause(int paused)
 {
     int previous = gDevice.paused ? 1 : 0;
-    if (gDevice.wave && (paused != 0) != gDevice.paused && !gDevice.priming) {
-        if (paused)
-            waveOutPause(gDevice.wave);
-        else
-            waveOutRestart(gDevice.wave);
+    if (gDevice.wave && (paused != 0) != gDevice.paused) {
+        gDevice.paused = paused != 0;
+        if (gDevice.paused)
+            waveOutPause(gDevice.wave); // what the device already has stays there
+        else if (!gDevice.priming)
+            Play();
     }
-    gDevice.paused = gDevice.wave && paused != 0;
     return previous;
 }
 
@@ -223,7 +261,8 @@ void TUNARI_CALL Flush(int ms)
     waveOutReset(gDevice.wave);
     for (bool &queued : gDevice.queued)
         queued = false;
-    Prime(); // a reset may leave the device running
+    gDevice.held = 0;
+    Prime();
     gDevice.next = 0;
     gDevice.fill = 0;
     gDevice.writtenBytes = 0;

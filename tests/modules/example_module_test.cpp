@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -72,6 +73,59 @@ TEST(ExampleModuleTypes, TheFilterNamesItsFileTypeAndItsFilesGetItsTitle) {
     testing_support::Variant name, title, length;
     ASSERT_EQ(S_OK, session->GetPlaylistItem(0, &name, &title, &length));
     EXPECT_EQ(title.Text(), L"Tone 880 Hz") << "the title its file information gives";
+}
+
+// Ends the test program when the cycles below do not finish: a stop() that waits for its
+// thread without delivering the status callback's message never returns.
+class Watchdog {
+public:
+    explicit Watchdog(DWORD ms) : done_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), ms_(ms) {
+        thread_ = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+    }
+    ~Watchdog() {
+        SetEvent(done_);
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        CloseHandle(done_);
+    }
+
+private:
+    static DWORD WINAPI Watch(void* self) {
+        Watchdog* watchdog = static_cast<Watchdog*>(self);
+        if (WaitForSingleObject(watchdog->done_, watchdog->ms_) == WAIT_TIMEOUT) {
+            std::fprintf(stderr, "FAILED: Play and Stop hung\n");
+            std::fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        return 0;
+    }
+    HANDLE done_;
+    HANDLE thread_ = nullptr;
+    DWORD ms_;
+};
+
+// The tone thread reports its frequency through the status callback as it starts, so a Stop
+// right after Play meets it inside that callback; the container's handler reads the position
+// meanwhile, which calls into the module.
+TEST(ExampleModuleStops, ThirtyPlayStopCyclesWithStatusCallsReturn) {
+    ResetCapture();
+    ControlSession session;
+    long position = -1;
+    session.Sink().onEvent = [&](const testing_support::HeardEvent&) { session->get_Position(&position); };
+    session.Append("tone://440");
+    Watchdog watchdog(120000);
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE("cycle " + std::to_string(cycle));
+        ASSERT_EQ(S_OK, session->Play());
+        EXPECT_EQ(1, session.StatusNow());
+        if (cycle % 3 == 2) testing_support::PumpMessagesFor(20);
+        ASSERT_EQ(S_OK, session->Stop());
+        EXPECT_EQ(0, session.StatusNow());
+    }
+    const std::vector<testing_support::HeardEvent>& heard = session.Heard();
+    const testing_support::HeardEvent playing{2, {400, 440}};
+    EXPECT_GE(std::count(heard.begin(), heard.end(), playing), 10) << "TunariStatus(400, 440) as the tone starts";
+    EXPECT_EQ(std::count(session.Events().begin(), session.Events().end(), 4), 30) << "each Play started the tone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, ExampleModule,

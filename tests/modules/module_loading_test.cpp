@@ -403,8 +403,12 @@ TEST_P(OutputProbe, ChoosesThePreferredOutput) {
     if (!c.attached) {
         EXPECT_EQ(chosen, nullptr);
         EXPECT_TRUE(window.Messages().empty()) << "no event when the output is missing";
+        told.push_back(std::string("IN_A.DLL: writes through an output module, and none named ") + c.preferred +
+                       " is loaded\n");
+        EXPECT_EQ(debugger.Lines(), told) << "the debugger is told why the decoder cannot start";
         return;
     }
+    EXPECT_EQ(debugger.Lines(), told);
     ASSERT_EQ(chosen, &decoder->record);
     ASSERT_NE(chosen->output, nullptr);
     EXPECT_STREQ(chosen->output->fileName, c.attached);

@@ -170,5 +170,37 @@ TEST_F(PlaybackTest, AStopDuringAStartOnlyClosesTheConnectionWindow) {
     }
 }
 
+// Another program connecting at the same time shows a window with the same title.
+TEST_F(PlaybackTest, AStopDuringAStartLeavesAnotherProgramsConnectionWindowAlone) {
+    HANDLE shown = CreateEventA(nullptr, TRUE, FALSE, "TunariTestForeignWindowShown");
+    HANDLE quit = CreateEventA(nullptr, TRUE, FALSE, "TunariTestForeignWindowQuit");
+    std::string command = "\"" + testing_support::BuiltFile("foreign_connection_window.exe") +
+                          "\" TunariTestForeignWindowShown TunariTestForeignWindowQuit";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    ASSERT_EQ(WaitForSingleObject(shown, 30000), WAIT_OBJECT_0);
+    Init();
+    gSettings.readInfoOnAdd = 0;
+    AddTracks({Track("a.xyz", "")});
+    sink.handler = [](const Event& event) {
+        if (event == Msg(101)) StopPlayback(true);
+    };
+    Play();
+    sink.handler = nullptr;
+    EXPECT_EQ(log, (Events{Msg(1), Msg(101), Msg(102)}));
+    EXPECT_EQ(EntryHasInfo(0), 0) << "the stop found no connection window of its own";
+    SetEvent(quit);
+    ASSERT_EQ(WaitForSingleObject(process.hProcess, 30000), WAIT_OBJECT_0);
+    DWORD closed = 2;
+    GetExitCodeProcess(process.hProcess, &closed);
+    EXPECT_EQ(closed, 0u) << "the other program's window was sent WM_CLOSE";
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    CloseHandle(shown);
+    CloseHandle(quit);
+}
+
 } // namespace
 } // namespace engine_testing

@@ -173,6 +173,16 @@ TEST_F(EntriesWithDecoder, AnAipNameIsAlwaysAskedOfItsDecoder) {
     }
 }
 
+// A module that cannot read a file answers with an empty title and leaves the length: the
+// entry then has no title at all and no length.
+TEST_F(EntriesWithDecoder, AnEmptyTitleFromTheModuleIsStoredAsIs) {
+    AddEntryByName("C:\\music\\unreadable.mp3");
+    Stored stored = StoredEntry(0);
+    EXPECT_EQ(stored.title, "");
+    EXPECT_EQ(stored.length, -1);
+    EXPECT_EQ(stored.hasInfo, 1);
+}
+
 TEST_F(EntriesWithDecoder, ANameNoDecoderTakesKeepsItsPathAsTitle) {
     UnloadDecoderModules();
     AddEntryByName("C:\\music\\x.ogg");

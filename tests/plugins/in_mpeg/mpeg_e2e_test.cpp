@@ -3,6 +3,8 @@
 // methods; and the shipped hosts (tunari_play.exe, play_playlist.vbs) playing a playlist.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "tests/plugins/control_harness.h"
@@ -284,5 +286,26 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ShippedHost, testing::Values(
     HostCase{"tunari_play", PlayerCommand, "event 4:", "end of the playlist"},
     HostCase{"play_playlist_vbs", ScriptCommand, "now playing:", "result: 2 of 2 entries played"}),
     [](const testing::TestParamInfo<HostCase>& info) { return info.param.name; });
+
+// The console player leaves the control's Volume at 200, so what reaches the device is each
+// sample scaled by 200/255 (to one step of rounding), not the decoded bytes.
+TEST(ConsolePlayer, PlaysAtVolume200) {
+    TempDir dir;
+    std::string pcm = TonePcm16(44100, 2, 500, 440.0, 0.9);
+    std::string wav = dir / "tone.wav";
+    testing_support::WriteFile(wav, PcmWav(44100, 2, 16, pcm));
+    ResetCapture();
+    std::string output;
+    ASSERT_EQ(RunProgram(PlayerCommand(wav), dir / "output.txt", output), 0) << output;
+    std::string capture = ReadCapture();
+    ASSERT_GE(capture.size(), pcm.size());
+    int worst = 0;
+    for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+        int heard = short((capture[i] & 0xFF) | (capture[i + 1] << 8));
+        int decoded = short((pcm[i] & 0xFF) | (pcm[i + 1] << 8));
+        worst = std::max(worst, std::abs(heard - decoded * 200 / 255));
+    }
+    EXPECT_LE(worst, 1) << "the largest difference from x*200/255, in sample steps";
+}
 
 } // namespace

@@ -144,6 +144,24 @@ TEST_F(ControlPlayback, PauseAndSeekThroughTheControlChangeWhatArrives)
     ExpectSeekSplice(pcm, 44100 * 4 * 3, ReadCapture(), 4);
 }
 
+// Length reads the seconds of what played last, after its end as after a Stop, as it does
+// for an MP3.
+TEST_F(ControlPlayback, LengthIsTheLastFilesAfterItsEndAndAfterAStop)
+{
+    ControlSession session;
+    session.Append(Write("three.wav", PcmWav(22050, 1, 16, CountingPcm(22050 * 3, 1, 16))));
+    ASSERT_TRUE(session.PlayToEnd());
+    long length = 0;
+    ASSERT_EQ(S_OK, session->get_Length(&length));
+    EXPECT_EQ(3, length) << "after the track's end";
+    session->Play();
+    EXPECT_EQ(1, session.StatusNow());
+    session->Stop();
+    length = 0;
+    ASSERT_EQ(S_OK, session->get_Length(&length));
+    EXPECT_EQ(3, length) << "after a Stop";
+}
+
 // Headers changed as a hostile page could offer them: a byte rate that would size huge
 // buffers, a data chunk of unknown size before the format. Each entry starts or fails to
 // start; the container goes on and the last, good entry plays.

@@ -451,7 +451,9 @@ TEST_F(RiffPlayback, StopWithAudioQueuedAndPausedReturnsWithoutTrackEnd)
     PumpMessagesFor(200);
     EXPECT_EQ(0, window_.TrackEnded());
     EXPECT_EQ(0, out_->isPlaying());
-    EXPECT_EQ(-1, riff_->trackLength());
+    EXPECT_EQ(30000, riff_->trackLength()) << "the length of what played last";
+    EXPECT_EQ(-1, riff_->play(Write("not a wave", "broken.wav").c_str()));
+    EXPECT_EQ(-1, riff_->trackLength()) << "a failed start leaves no length";
 }
 
 TEST_F(RiffPlayback, FileInfoOfTheEmptyNameDescribesWhatIsPlaying)
@@ -537,6 +539,20 @@ TEST_P(OutputContract, ClosesAtOnceWithAudioQueuedAndPaused)
     EXPECT_EQ(0, out_->isPlaying());
     EXPECT_GE(out_->open(44100, 2, 16, -1, -1), 0) << "the device is usable again";
     out_->close();
+}
+
+// A decoder stopped early flushes, then closes: nothing of what it had queued is heard.
+TEST_P(OutputContract, ClosesAtOnceAfterAFlush)
+{
+    ASSERT_GE(out_->open(44100, 2, 16, -1, -1), 0);
+    std::string pcm = CountingPcm(44100, 2, 16);
+    int room = out_->canWrite();
+    ASSERT_GT(room, 0);
+    ASSERT_EQ(0, out_->write(pcm.data(), room));
+    out_->flush(0);
+    out_->close();
+    EXPECT_EQ(0, out_->isPlaying());
+    EXPECT_LT(ReadCapture().size(), static_cast<size_t>(room) / 2) << "the flushed audio was played out";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, OutputContract, ::testing::Values("out_zk.dll", "out_rb5.dll"),
