@@ -18,6 +18,7 @@
 #                              folder to share the builds; concurrent builds take a lock
 #   TUNARI_THIRD_PARTY_SOURCES an apt sources file (one-line or deb822 form) to fetch from instead
 #                              of the machine's own archives
+#   TUNARI_BUILD_JOBS          make jobs at once (default: the number of processors)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 pins="$here/pins"
@@ -168,8 +169,7 @@ build_library() {
     )
     source_tree="$cache/sources/$package-${version#*:}"
     local scratch="$folder.build" jobs
-    jobs="$(nproc)"
-    [ "$jobs" -le 8 ] || jobs=8
+    jobs="${TUNARI_BUILD_JOBS:-$(nproc)}"
     rm -rf "$folder" "$scratch"
     mkdir -p "$scratch"
     local -a arguments

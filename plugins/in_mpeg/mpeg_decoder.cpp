@@ -62,6 +62,9 @@ int MpegDecoder::Decode(char* out, int capacity) {
     for (int reads = 0; reads < kMaxEmptyReads; ++reads) {
         size_t done = 0;
         int result = mpg123_read(handle_, reinterpret_cast<unsigned char*>(out), room, &done);
+        // On a hostile stream it once gave a part of a sample frame: that is no audio of the
+        // format asked for, and the stream ends there.
+        if (done % size_t(frameBytes) != 0) return -1;
         if (done > 0) {
             decoding_ = true;
             return int(done);
