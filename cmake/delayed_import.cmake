@@ -1,9 +1,9 @@
-# tunari_delayed_import(NAME): the interface target tunari_delayed_NAME, an import library of
-# the system DLL NAME (every export of the toolchain's libNAME.a) whose DLL is loaded at the
-# first call into it, not with the module: a module pays nothing for a DLL on a path it
-# does not take. Functions only; data exports cannot be imported this way.
-function(tunari_delayed_import name)
-    if(TARGET tunari_delayed_${name})
+# tunari_delayed_import(NAME DLL): the target tunari_NAME_delayed, a delay-import library made
+# from the toolchain's import library libNAME.a with every export, so that DLL is loaded at the
+# first call into it (from the system folder: plugins/common/delay_load.cpp) rather than with
+# the module. Functions only; data exports cannot be imported this way.
+function(tunari_delayed_import name dll)
+    if(TARGET tunari_${name}_delayed)
         return()
     endif()
     execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=lib${name}.a OUTPUT_VARIABLE import_lib
@@ -14,17 +14,16 @@ function(tunari_delayed_import name)
     list(TRANSFORM exports REPLACE "^__imp__?" "")
     list(REMOVE_DUPLICATES exports)
     list(JOIN exports "\n" exports)
-    string(TOUPPER "${name}" dll)
-    set(def "${CMAKE_BINARY_DIR}/delayed-imports/${name}.def")
-    file(WRITE "${def}.in" "LIBRARY ${dll}.DLL\nEXPORTS\n${exports}\n")
+    set(def "${CMAKE_BINARY_DIR}/delayed-imports/${name}_delayed.def")
+    file(WRITE "${def}.in" "LIBRARY ${dll}\nEXPORTS\n${exports}\n")
     configure_file("${def}.in" "${def}" COPYONLY)
-    set(library "${CMAKE_BINARY_DIR}/delayed-imports/lib${name}_delayed.a")
-    add_custom_command(OUTPUT "${library}"
-                       COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def "${def}" --dllname ${dll}.DLL
-                               --output-delaylib "${library}"
+    set(delayed "${CMAKE_BINARY_DIR}/delayed-imports/lib${name}_delayed.a")
+    add_custom_command(OUTPUT "${delayed}"
+                       COMMAND ${CMAKE_DLLTOOL} --kill-at --input-def "${def}" --dllname ${dll}
+                               --output-delaylib "${delayed}"
                        DEPENDS "${def}" VERBATIM)
-    add_custom_target(tunari_build_delayed_${name} DEPENDS "${library}")
-    add_library(tunari_delayed_${name} INTERFACE)
-    target_link_libraries(tunari_delayed_${name} INTERFACE "${library}")
-    add_dependencies(tunari_delayed_${name} tunari_build_delayed_${name})
+    add_custom_target(tunari_${name}_delayed_build DEPENDS "${delayed}")
+    add_library(tunari_${name}_delayed INTERFACE)
+    add_dependencies(tunari_${name}_delayed tunari_${name}_delayed_build)
+    target_link_libraries(tunari_${name}_delayed INTERFACE "${delayed}")
 endfunction()
