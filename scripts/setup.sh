@@ -26,10 +26,17 @@ else
     done
 fi
 
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+
 if [ ${#missing[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" -eq 0 ] || SUDO=sudo
     export DEBIAN_FRONTEND=noninteractive
     $SUDO apt-get update -q
     $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests' TLS stations are named "localhost" (their certificates' name). A minimal Debian
+# root comes without /etc/hosts, where that name would not resolve: give it the standard line.
+if ! getent hosts localhost >/dev/null; then
+    echo "127.0.0.1 localhost" | $SUDO tee -a /etc/hosts >/dev/null
 fi
