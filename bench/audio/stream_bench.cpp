@@ -1,14 +1,16 @@
 // IN_MPEG.DLL playing a 128 kbit/s station from a server of this program on 127.0.0.1 (ICY
 // metadata every 16000 bytes, sent at the audio's real-time rate, no burst), against the same
-// bytes played as a local file, both into an output module that takes audio at real-time rate.
+// bytes played as a local file by the module that plays such files, both into an output module
+// that takes audio at real-time rate: an MP3 station (the file through IN_MPEG.DLL) and an
+// AAC one (ADTS, the file through IN_AV.DLL).
 //   - CPU of the whole process while the stream plays against while the file plays: goal
-//     <= 1.2x.
+//     <= 1.2x, for each codec.
 //   - The time from play() to the first sample written against the time from play() to the
 //     server's first byte: what the module adds (connection, frame search, prebuffer) must
 //     stay within 300 ms.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_stream.exe
-// (plays the first 6 s of mpeg_fixtures\tone60.mp3 beside the program, made by the tests, in
-// three rounds of each).
+// (plays the first 6 s of mpeg_fixtures\tone60.mp3 and of stream_fixtures\long.aac beside the
+// program, made by the tests, in three rounds of each).
 #include <winsock2.h>
 #include <windows.h>
 #include <process.h>
@@ -55,10 +57,12 @@ std::string ReadHead(const std::string& name, size_t bytes) {
 // ---- A station: one client, the audio paced by the wall clock ----
 struct Station {
     std::string audio;
+    std::string contentType;
     SOCKET listener = INVALID_SOCKET;
     int port = 0;
     LARGE_INTEGER firstByte = {};
     double cpuSeconds = 0; // of the serving thread
+    volatile LONG offAir = 0; // set once the stream has ended: the server stops
 };
 Station gStation;
 
@@ -82,7 +86,7 @@ unsigned __stdcall ServeOnce(void*) {
         request.append(buffer, size_t(n));
     }
     std::string answer = "ICY 200 OK\r\nicy-name: Bench FM\r\nicy-metaint: " + std::to_string(kMetaInterval) +
-                         "\r\nContent-Type: audio/mpeg\r\n\r\n";
+                         "\r\nContent-Type: " + gStation.contentType + "\r\n\r\n";
     QueryPerformanceCounter(&gStation.firstByte);
     LARGE_INTEGER now;
     size_t sent = 0, sinceBlock = 0;
@@ -111,6 +115,19 @@ unsigned __stdcall ServeOnce(void*) {
     }
     closesocket(client);
     gStation.cpuSeconds = ThreadCpuSeconds(GetCurrentThread());
+    // Off the air: the module's tries to reconnect are answered 404, which ends them.
+    while (!gStation.offAir) {
+        fd_set listening;
+        FD_ZERO(&listening);
+        FD_SET(gStation.listener, &listening);
+        timeval wait = {0, 100000};
+        if (select(0, &listening, nullptr, nullptr, &wait) != 1) continue;
+        SOCKET again = accept(gStation.listener, nullptr, nullptr);
+        if (again == INVALID_SOCKET) continue;
+        recv(again, buffer, sizeof buffer, 0);
+        SendAll(again, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        closesocket(again);
+    }
     return 0;
 }
 
@@ -162,53 +179,52 @@ Played Play(TunariInModule* decoder, const std::string& name) {
     return played;
 }
 
-} // namespace
-
-int main() {
-    std::string bytes = ReadHead(ProgramFolder() + "\\mpeg_fixtures\\tone60.mp3", size_t(kSeconds * kBytesPerSecond));
-    if (bytes.size() < size_t(kSeconds * kBytesPerSecond)) {
-        std::printf("no mpeg_fixtures\\tone60.mp3 beside the program (build the mpeg_fixtures target)\n");
-        return 1;
-    }
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    std::string file = std::string(folder) + "tunari_bench_stream.mp3";
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return 1;
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-
-    HMODULE module = LoadLibraryA((ProgramFolder() + "\\IN_MPEG.DLL").c_str());
+TunariInModule* LoadDecoder(const char* fileName, HWND window) {
+    HMODULE module = LoadLibraryA((ProgramFolder() + "\\" + fileName).c_str());
     auto get = module ? reinterpret_cast<TunariGetInModuleFn>(
                             reinterpret_cast<void*>(GetProcAddress(module, TUNARI_IN_EXPORT_NAME)))
                       : nullptr;
     TunariInModule* decoder = get ? get() : nullptr;
-    if (!decoder || !OpenStation()) {
-        std::printf("cannot load IN_MPEG.DLL beside the benchmark, or open a loopback port\n");
-        return 1;
-    }
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = HostProcedure;
-    windowClass.lpszClassName = "TunariBenchStreamHost";
-    RegisterClassA(&windowClass);
-    decoder->window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      nullptr, nullptr);
+    if (!decoder) return nullptr;
+    decoder->window = window;
     decoder->instance = module;
     decoder->initialise();
     decoder->output = &gOutput;
     decoder->status = IgnoreStatus;
     decoder->setVolume(255);
+    return decoder;
+}
+
+// One codec's rounds: the first 6 s of fixture as a local file played by fileDecoder, and
+// from the station by streamDecoder. False when it could not be played.
+bool Measure(const char* codec, const char* fixture, const char* extension, const char* contentType,
+             TunariInModule* fileDecoder, TunariInModule* streamDecoder, const char* figure, bool withStart) {
+    std::string bytes = ReadHead(ProgramFolder() + "\\" + fixture, size_t(kSeconds * kBytesPerSecond));
+    if (bytes.size() < size_t(kSeconds * kBytesPerSecond)) {
+        std::printf("no %s beside the program (build the tests' fixtures)\n", fixture);
+        return false;
+    }
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    std::string file = std::string(folder) + "tunari_bench_stream" + extension;
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
 
     // Rounds of both, each kept at its least CPU: the machine's other work only ever adds.
     gStation.audio = bytes;
+    gStation.contentType = contentType;
     const std::string address = "http://127.0.0.1:" + std::to_string(gStation.port) + "/bench";
     double fileCpu = -1, streamCpu = -1, serverCpu = 0, worstAddedMs = 0;
     double firstByteMs = 0, firstSampleMs = 0;
     bool played = true;
     for (int round = 0; round < kRounds && played; ++round) {
-        Played local = Play(decoder, file);
+        Played local = Play(fileDecoder, file);
+        gStation.offAir = 0;
         HANDLE server = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ServeOnce, nullptr, 0, nullptr));
-        Played stream = Play(decoder, address);
+        Played stream = Play(streamDecoder, address);
+        InterlockedExchange(&gStation.offAir, 1);
         WaitForSingleObject(server, 10000);
         CloseHandle(server);
         played = local.cpuSeconds >= 0 && stream.cpuSeconds >= 0;
@@ -218,26 +234,49 @@ int main() {
         if (streamCpu < 0 || moduleCpu < streamCpu) streamCpu = moduleCpu, serverCpu = gStation.cpuSeconds;
         double byteMs = Ms(stream.playCalled, gStation.firstByte);
         double sampleMs = Ms(stream.playCalled, gDevice.firstWrite);
-        std::printf("round %d: file %.3f s CPU in %.2f s; stream %.3f s CPU (the server's %.3f s left out) in %.2f s, "
-                    "first byte %.0f ms, first sample %.0f ms after play()\n",
-                    round + 1, local.cpuSeconds, local.wallSeconds, moduleCpu, gStation.cpuSeconds,
+        std::printf("%s round %d: file %.3f s CPU in %.2f s; stream %.3f s CPU (the server's %.3f s left out) in "
+                    "%.2f s, first byte %.0f ms, first sample %.0f ms after play()\n",
+                    codec, round + 1, local.cpuSeconds, local.wallSeconds, moduleCpu, gStation.cpuSeconds,
                     stream.wallSeconds, byteMs, sampleMs);
         if (sampleMs - byteMs >= worstAddedMs) worstAddedMs = sampleMs - byteMs, firstByteMs = byteMs, firstSampleMs = sampleMs;
     }
-    decoder->shutDown();
     DeleteFileA(file.c_str());
     if (!played) {
-        std::printf("play() failed\n");
+        std::printf("%s: play() failed\n", codec);
+        return false;
+    }
+    std::printf("%d rounds of %d s of 128 kbit/s %s at real-time rate; least CPU: file %.3f s, stream %.3f s "
+                "(server %.3f s left out); the slowest start shown\n",
+                kRounds, kSeconds, codec, fileCpu, streamCpu, serverCpu);
+    std::printf("BENCH|%s|%.3f s CPU|%.3f s CPU same bytes as a local file|%.2fx|<= 1.2x\n", figure, streamCpu,
+                fileCpu, streamCpu / fileCpu);
+    if (withStart)
+        std::printf("BENCH|audio: stream play() to first sample|%.0f ms|%.0f ms to the server's first byte|%.2fx|<= 1x "
+                    "(%.0f ms added)\n",
+                    firstSampleMs, firstByteMs, worstAddedMs / kAddedGoalMs, kAddedGoalMs);
+    return true;
+}
+
+} // namespace
+
+int main() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = HostProcedure;
+    windowClass.lpszClassName = "TunariBenchStreamHost";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                  nullptr);
+    TunariInModule* mpeg = LoadDecoder("IN_MPEG.DLL", window);
+    TunariInModule* av = LoadDecoder("IN_AV.DLL", window);
+    if (!mpeg || !av || !OpenStation()) {
+        std::printf("cannot load IN_MPEG.DLL and IN_AV.DLL beside the benchmark, or open a loopback port\n");
         return 1;
     }
-    std::printf("%d rounds of %d s of 128 kbit/s MP3 at real-time rate; least CPU: file %.3f s, stream %.3f s "
-                "(server %.3f s left out); the slowest start shown\n",
-                kRounds, kSeconds, fileCpu, streamCpu, serverCpu);
-    std::printf("BENCH|audio: CPU playing a 128 kbit/s stream from loopback|%.3f s CPU|%.3f s CPU same bytes as a "
-                "local file|%.2fx|<= 1.2x\n",
-                streamCpu, fileCpu, streamCpu / fileCpu);
-    std::printf("BENCH|audio: stream play() to first sample|%.0f ms|%.0f ms to the server's first byte|%.2fx|<= 1x "
-                "(%.0f ms added)\n",
-                firstSampleMs, firstByteMs, worstAddedMs / kAddedGoalMs, kAddedGoalMs);
-    return 0;
+    bool measured = Measure("MP3", "mpeg_fixtures\\tone60.mp3", ".mp3", "audio/mpeg", mpeg, mpeg,
+                            "audio: CPU playing a 128 kbit/s stream from loopback", true) &&
+                    Measure("AAC", "stream_fixtures\\long.aac", ".aac", "audio/aacp", av, mpeg,
+                            "audio: CPU playing a 128 kbit/s AAC station from loopback", false);
+    mpeg->shutDown();
+    av->shutDown();
+    return measured ? 0 : 1;
 }
