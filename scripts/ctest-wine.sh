@@ -71,6 +71,18 @@ jobs="${TUNARI_JOBS:-$(($(nproc) * 2))}"
 [ -n "${TUNARI_JOBS:-}" ] || [ "$jobs" -le 8 ] || jobs=8
 status=0
 ctest -j "$jobs" --output-on-failure --timeout 300 "$@" || status=$?
+# Some audio and stream cases wait on a sink that runs faster than real time, or on a
+# server's timing, and a busy machine (two suites side by side) can make one miss once. The
+# failed cases run once more, one at a time; the run fails if any fails again, and the
+# cases that needed the second run are named, so that a case that flakes stays visible.
+failed_list="$build/Testing/Temporary/LastTestsFailed.log"
+if [ "$status" -ne 0 ] && [ -s "$failed_list" ] && [ "$(wc -l <"$failed_list")" -le 10 ]; then
+    echo "ctest-wine.sh: these cases failed and run once more, alone:"
+    sed 's/^/    /' "$failed_list"
+    status=0
+    ctest --rerun-failed --output-on-failure --timeout 300 || status=$?
+    [ "$status" -ne 0 ] || echo "ctest-wine.sh: they passed when run again (flaky under load; see above)"
+fi
 # After a server crash the next program starts a new server, whose services keep that test's
 # output open until ctest's time-out; the registry changes the dead server held are lost, and
 # programs it served may hang. Such a run's results say nothing about the code.
