@@ -1,14 +1,15 @@
 // IN_MPEG.DLL playing a 128 kbit/s station from a server of this program on 127.0.0.1 (ICY
 // metadata every 16000 bytes, sent at the audio's real-time rate, no burst), against the same
 // bytes played as a local file, both into an output module that takes audio at real-time rate.
-//   - CPU of the whole process while the stream plays against while the file plays: goal
-//     <= 1.2x.
+//   - CPU of the whole process while the stream plays against while the file plays, summed
+//     over rounds taken turn about (the kernel's CPU clock where there is one, so that the
+//     figure is not a count of 10 ms ticks): goal <= 1.2x.
 //   - The time from play() to the first sample written against the time from play() to the
 //     server's first byte: what the module adds (connection, frame search, prebuffer) must
 //     stay within 300 ms.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_stream.exe
-// (plays the first 6 s of mpeg_fixtures\tone60.mp3 beside the program, made by the tests, in
-// three rounds of each).
+// (plays the first 10 s of mpeg_fixtures\tone60.mp3 beside the program, made by the tests, in
+// four rounds of each).
 #include <winsock2.h>
 #include <windows.h>
 #include <process.h>
@@ -24,8 +25,8 @@ namespace {
 
 using namespace bench_audio;
 
-const int kSeconds = 6;
-const int kRounds = 3;
+const int kSeconds = 10;
+const int kRounds = 4;
 const int kBytesPerSecond = 128000 / 8;
 const int kMetaInterval = 16000;
 const double kAddedGoalMs = 300;
@@ -110,7 +111,7 @@ unsigned __stdcall ServeOnce(void*) {
         Sleep(20);
     }
     closesocket(client);
-    gStation.cpuSeconds = ThreadCpuSeconds(GetCurrentThread());
+    gStation.cpuSeconds = CurrentThreadCpuSeconds();
     return 0;
 }
 
@@ -199,10 +200,10 @@ int main() {
     decoder->status = IgnoreStatus;
     decoder->setVolume(255);
 
-    // Rounds of both, each kept at its least CPU: the machine's other work only ever adds.
+    // Rounds of both taken turn about, summed: the machine's other work falls on both alike.
     gStation.audio = bytes;
     const std::string address = "http://127.0.0.1:" + std::to_string(gStation.port) + "/bench";
-    double fileCpu = -1, streamCpu = -1, serverCpu = 0, worstAddedMs = 0;
+    double fileCpu = 0, streamCpu = 0, serverCpu = 0, worstAddedMs = 0;
     double firstByteMs = 0, firstSampleMs = 0;
     bool played = true;
     for (int round = 0; round < kRounds && played; ++round) {
@@ -214,11 +215,12 @@ int main() {
         played = local.cpuSeconds >= 0 && stream.cpuSeconds >= 0;
         // The server is part of this process only for the benchmark's sake: its CPU is not the module's.
         double moduleCpu = stream.cpuSeconds - gStation.cpuSeconds;
-        if (fileCpu < 0 || local.cpuSeconds < fileCpu) fileCpu = local.cpuSeconds;
-        if (streamCpu < 0 || moduleCpu < streamCpu) streamCpu = moduleCpu, serverCpu = gStation.cpuSeconds;
+        fileCpu += local.cpuSeconds;
+        streamCpu += moduleCpu;
+        serverCpu += gStation.cpuSeconds;
         double byteMs = Ms(stream.playCalled, gStation.firstByte);
         double sampleMs = Ms(stream.playCalled, gDevice.firstWrite);
-        std::printf("round %d: file %.3f s CPU in %.2f s; stream %.3f s CPU (the server's %.3f s left out) in %.2f s, "
+        std::printf("round %d: file %.4f s CPU in %.2f s; stream %.4f s CPU (the server's %.4f s left out) in %.2f s, "
                     "first byte %.0f ms, first sample %.0f ms after play()\n",
                     round + 1, local.cpuSeconds, local.wallSeconds, moduleCpu, gStation.cpuSeconds,
                     stream.wallSeconds, byteMs, sampleMs);
@@ -226,14 +228,14 @@ int main() {
     }
     decoder->shutDown();
     DeleteFileA(file.c_str());
-    if (!played) {
+    if (!played || fileCpu <= 0) {
         std::printf("play() failed\n");
         return 1;
     }
-    std::printf("%d rounds of %d s of 128 kbit/s MP3 at real-time rate; least CPU: file %.3f s, stream %.3f s "
-                "(server %.3f s left out); the slowest start shown\n",
-                kRounds, kSeconds, fileCpu, streamCpu, serverCpu);
-    std::printf("BENCH|audio: CPU playing a 128 kbit/s stream from loopback|%.3f s CPU|%.3f s CPU same bytes as a "
+    std::printf("%d rounds of %d s of 128 kbit/s MP3 at real-time rate, CPU read from %s; summed: file %.4f s, "
+                "stream %.4f s (server %.4f s left out); the slowest start shown\n",
+                kRounds, kSeconds, CpuClockName(), fileCpu, streamCpu, serverCpu);
+    std::printf("BENCH|audio: CPU playing a 128 kbit/s stream from loopback|%.4f s CPU|%.4f s CPU same bytes as a "
                 "local file|%.2fx|<= 1.2x\n",
                 streamCpu, fileCpu, streamCpu / fileCpu);
     std::printf("BENCH|audio: stream play() to first sample|%.0f ms|%.0f ms to the server's first byte|%.2fx|<= 1x "
