@@ -82,32 +82,33 @@ unsigned __stdcall ServeOnce(void*) {
         if (n <= 0) break;
         request.append(buffer, size_t(n));
     }
+    // The whole body at once, ICY blocks in place, its length announced: the stream then ends
+    // where the audio ends, as a file does, instead of being taken for a station that dropped.
+    std::string body;
+    int block = 0;
+    for (size_t at = 0; at < gStation.audio.size(); at += kMetaInterval) {
+        body.append(gStation.audio, at, kMetaInterval);
+        if (at + kMetaInterval <= gStation.audio.size()) {
+            std::string text = "StreamTitle='Bench title " + std::to_string(++block) + "';";
+            text.resize((text.size() + 15) / 16 * 16, '\0');
+            body += char(text.size() / 16);
+            body += text;
+        }
+    }
     std::string answer = "ICY 200 OK\r\nicy-name: Bench FM\r\nicy-metaint: " + std::to_string(kMetaInterval) +
-                         "\r\nContent-Type: audio/mpeg\r\n\r\n";
+                         "\r\nContent-Type: audio/mpeg\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n";
     QueryPerformanceCounter(&gStation.firstByte);
     LARGE_INTEGER now;
-    size_t sent = 0, sinceBlock = 0;
-    int block = 0;
+    const double bodyBytesPerSecond = double(kBytesPerSecond) * double(body.size()) / double(gStation.audio.size());
+    size_t sent = 0;
     bool open = SendAll(client, answer);
-    while (open && sent < gStation.audio.size()) {
+    while (open && sent < body.size()) {
         QueryPerformanceCounter(&now);
-        size_t due = size_t(Ms(gStation.firstByte, now) * kBytesPerSecond / 1000.0) + 1;
-        if (due > gStation.audio.size()) due = gStation.audio.size();
-        std::string wire;
-        while (sent < due) {
-            size_t take = due - sent < kMetaInterval - sinceBlock ? due - sent : kMetaInterval - sinceBlock;
-            wire.append(gStation.audio, sent, take);
-            sent += take;
-            sinceBlock += take;
-            if (sinceBlock == size_t(kMetaInterval)) {
-                std::string text = "StreamTitle='Bench title " + std::to_string(++block) + "';";
-                text.resize((text.size() + 15) / 16 * 16, '\0');
-                wire += char(text.size() / 16);
-                wire += text;
-                sinceBlock = 0;
-            }
-        }
-        open = SendAll(client, wire);
+        size_t due = size_t(Ms(gStation.firstByte, now) * bodyBytesPerSecond / 1000.0) + 1;
+        if (due > body.size()) due = body.size();
+        open = SendAll(client, body.substr(sent, due - sent));
+        sent = due;
         Sleep(20);
     }
     closesocket(client);
