@@ -5,9 +5,9 @@
 //     several) against the same program with an empty Plugins folder that then makes the
 //     platform's first waveOut format query (winmm loaded, 44.1 kHz stereo 16-bit asked of
 //     the mapper): a host pays that query's driver loading before its first sound anyway, and
-//     our output module's probe makes the same query; goal <= 1.2x. Also Initialize repeated
-//     inside one process (the module files already mapped once) against an empty Plugins
-//     folder, the goal bounding the time itself;
+//     our output module's probe makes such a query (of the first device); goal <= 1.2x. Also Initialize repeated
+//     inside one process (Deinitialize between, which unloads the modules) against an empty
+//     Plugins folder, the goal bounding the time itself;
 //  2. AppendM3UToPlaylist of 10,000 and 100,000 real MP3 files (links to one file made by
 //     lame), and of 10,000 real WAV, FLAC, M4A and Ogg files, each list alone, against a bare
 //     loop of the calls each entry needs of the platform: full path, attributes, one open and
