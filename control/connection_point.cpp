@@ -2,6 +2,13 @@
 
 #include "control/com_enumerator.h"
 
+namespace {
+
+// A sink's cookie is its pointer value: in 64-bit code the low half of it.
+DWORD CookieOf(IUnknown* sink) { return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(sink)); }
+
+} // namespace
+
 ConnectionPoint::~ConnectionPoint() { DisconnectAll(); }
 
 STDMETHODIMP ConnectionPoint::QueryInterface(REFIID iid, void** out) {
@@ -31,6 +38,14 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     if (!sink) return E_POINTER;
     IUnknown* connected = nullptr;
     if (FAILED(sink->QueryInterface(iid_, reinterpret_cast<void**>(&connected)))) return CONNECT_E_CANNOTCONNECT;
+    // Two sinks whose 64-bit pointers share the low half would share a cookie, and Unadvise
+    // could not tell which of them to let go.
+    for (IUnknown* other : slots_) {
+        if (other && other != connected && CookieOf(other) == CookieOf(connected)) {
+            connected->Release();
+            return CONNECT_E_ADVISELIMIT;
+        }
+    }
     auto slot = slots_.begin();
     while (slot != slots_.end() && *slot) ++slot;
     if (slot == slots_.end()) {
@@ -38,13 +53,13 @@ STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
     } else {
         *slot = connected;
     }
-    *cookie = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(connected));
+    *cookie = CookieOf(connected);
     return S_OK;
 }
 
 STDMETHODIMP ConnectionPoint::Unadvise(DWORD cookie) {
     for (IUnknown*& slot : slots_) {
-        if (slot && static_cast<DWORD>(reinterpret_cast<UINT_PTR>(slot)) == cookie) {
+        if (slot && CookieOf(slot) == cookie) {
             IUnknown* sink = slot;
             slot = nullptr;
             sink->Release();
@@ -59,7 +74,7 @@ STDMETHODIMP ConnectionPoint::EnumConnections(IEnumConnections** connections) {
     *connections = nullptr;
     std::vector<CONNECTDATA> items;
     for (IUnknown* sink : slots_) {
-        if (sink) items.push_back({sink, static_cast<DWORD>(reinterpret_cast<UINT_PTR>(sink))});
+        if (sink) items.push_back({sink, CookieOf(sink)});
     }
     return ConnectionEnumerator::Create(this, items, 0, connections);
 }

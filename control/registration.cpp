@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 
+#include <cstring>
 #include <string>
 
 #include "control/TunariX.h"
@@ -112,6 +113,26 @@ HRESULT LoadModuleTypeLib(const char* modulePath, std::wstring& loadedFrom, ComP
     return LoadTypeLib(loadedFrom.c_str(), library.Put());
 }
 
+// On a 64-bit system the 32-bit and the 64-bit control are registered side by side: each
+// bitness has a view of CLSID of its own, while the program ids are one key for both.
+// True when the class is served in the other view, so that the program ids must stay.
+bool OtherBitnessServesTheClass() {
+#ifdef _WIN64
+    const REGSAM otherView = KEY_WOW64_32KEY;
+#else
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64) || !wow64) return false;
+    const REGSAM otherView = KEY_WOW64_64KEY;
+#endif
+    OwnedKey server;
+    return RegOpenKeyExA(HKEY_CLASSES_ROOT, Expand("CLSID\\%CLSID%\\InprocServer32", "").c_str(), 0,
+                         KEY_READ | otherView, server.Put()) == ERROR_SUCCESS;
+}
+
+bool IsProgramIdRow(const RegistryRow& row) {
+    return std::strncmp(row.key, "CLSID", 5) != 0;
+}
+
 using UnRegisterTypeLibFunction = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
 
 } // namespace
@@ -125,7 +146,10 @@ HRESULT WriteRegistryTable(const char* modulePath) {
 }
 
 void RemoveRegistryTable() {
-    for (size_t row = sizeof kTable / sizeof kTable[0]; row-- > 0;) RemoveRow(kTable[row]);
+    const bool programIdsStay = OtherBitnessServesTheClass();
+    for (size_t row = sizeof kTable / sizeof kTable[0]; row-- > 0;) {
+        if (!(programIdsStay && IsProgramIdRow(kTable[row]))) RemoveRow(kTable[row]);
+    }
 }
 
 HRESULT RegisterModuleTypeLib(const char* modulePath) {

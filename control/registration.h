@@ -6,7 +6,9 @@
 
 // Writes the table top to bottom; the first error ends it and is returned.
 HRESULT WriteRegistryTable(const char* modulePath);
-// Removes the table bottom to top; keys missing or still holding foreign subkeys stay.
+// Removes the table bottom to top; keys missing or still holding foreign subkeys stay, and
+// so do the program ids, which both registry views share, while the control of the other
+// bitness is registered.
 void RemoveRegistryTable();
 HRESULT RegisterModuleTypeLib(const char* modulePath);
 void UnregisterModuleTypeLib(const char* modulePath);

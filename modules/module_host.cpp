@@ -94,6 +94,38 @@ HMODULE LoadPluginFile(const char* name) {
     return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+constexpr int kHostBits = sizeof(void*) * 8;
+
+// The bitness a file of Plugins was built for, as its PE header names the machine: 32 or 64,
+// or 0 when the file says neither (unreadable, not a PE file, another machine).
+int PluginFileBits(const char* name) {
+    char path[MAX_PATH];
+    if (!FormPluginPath(path, name)) return 0;
+    OwnedFile file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid()) return 0;
+    IMAGE_DOS_HEADER dos;
+    DWORD read = 0;
+    if (!ReadFile(file.Get(), &dos, sizeof dos, &read, nullptr) || read != sizeof dos ||
+        dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0) {
+        return 0;
+    }
+    struct {
+        DWORD signature;
+        IMAGE_FILE_HEADER header;
+    } pe;
+    if (SetFilePointer(file.Get(), dos.e_lfanew, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(file.Get(), &pe, sizeof pe, &read, nullptr) || read != sizeof pe ||
+        pe.signature != IMAGE_NT_SIGNATURE) {
+        return 0;
+    }
+    switch (pe.header.Machine) {
+    case IMAGE_FILE_MACHINE_I386: return 32;
+    case IMAGE_FILE_MACHINE_AMD64: return 64;
+    default: return 0;
+    }
+}
+
 // A field of a record the host calls through, with its offset and name for the debugger output.
 struct RequiredField {
     int offset;
@@ -181,7 +213,13 @@ template <typename Record>
 bool OpenModuleFile(ModuleFile& m, const char* exportName) {
     m.file.Reset(LoadPluginFile(m.fileName));
     if (!m.file.Get()) {
-        Refuse(m, "cannot be loaded (error %lu)", GetLastError());
+        const DWORD error = GetLastError();
+        const int bits = PluginFileBits(m.fileName);
+        if (bits && bits != kHostBits) {
+            Refuse(m, "is a %d-bit DLL; the %d-bit control loads %d-bit modules only", bits, kHostBits, kHostBits);
+        } else {
+            Refuse(m, "cannot be loaded (error %lu)", error);
+        }
         return false;
     }
     FARPROC proc = GetProcAddress(m.file.Get(), exportName);

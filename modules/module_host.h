@@ -39,8 +39,9 @@ const std::vector<ModuleFile>& ModuleFiles();
 // the earlier loads are never undone).
 void ForgetModuleTables();
 // A module file is loaded by its full path only. A file that is not taken into a table
-// (no export, null record, wrong version, a null function the host calls) is unloaded
-// again at once, and the reason is written to the debugger output as "file name: reason".
+// (built for the other bitness, no export, null record, wrong version, a null function the
+// host calls) is unloaded again at once, and the reason is written to the debugger output
+// as "file name: reason".
 void LoadDecoderModules();
 void LoadOutputModules();
 void UnloadDecoderModules();

@@ -2,11 +2,18 @@
 # Runs ctest in a configured build tree with its wine prefixes ready (those whose tests run
 # side by side, listed in BUILD_DIR/wine-prefixes.txt), each with one persistent wineserver
 # for the whole run (a fresh server per test costs seconds each) and its desktop held.
+# The prefixes are of the tree's bitness: BUILD_DIR/wine-env gives their kind (WINEARCH) and
+# the loader of the tree's builtin programs (TUNARI_WINE), which the test scripts take.
 # Usage: scripts/ctest-wine.sh BUILD_DIR [ctest arguments...]
 set -euo pipefail
 build="$(cd "$1" && pwd)"; shift
 here="$(cd "$(dirname "$0")" && pwd)"
-export WINEARCH=win32 WINEDEBUG=-all
+export WINEARCH=win32 TUNARI_WINE=wine WINEDEBUG=-all
+if [ -f "$build/wine-env" ]; then
+    set -a
+    . "$build/wine-env"
+    set +a
+fi
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
 prefixes=("$build/wineprefix")
 [ ! -f "$build/wine-prefixes.txt" ] || mapfile -t prefixes < "$build/wine-prefixes.txt"
@@ -40,7 +47,7 @@ for prefix in "${prefixes[@]}"; do
         servers+=("$prefix")
     fi
     rm -f "$prefix/.desktop-ready"
-    WINEPREFIX="$prefix" wine "$build/bin/desktop_holder.exe" "Z:$prefix/.desktop-ready" >/dev/null 2>&1 </dev/null &
+    WINEPREFIX="$prefix" "$TUNARI_WINE" "$build/bin/desktop_holder.exe" "Z:$prefix/.desktop-ready" >/dev/null 2>&1 </dev/null &
     holders+=($!)
 done
 for i in "${!prefixes[@]}"; do

@@ -1,41 +1,54 @@
 #!/usr/bin/env bash
 # The main job in one command: sets the machine up, builds the control, its modules and the
-# console player into build/, installs and registers the control in a wine prefix of the
-# project's own (build/demo/wineprefix), makes a demo playlist of WAV and MP3 files from
-# generated tones, and plays it with tunari_play.exe through the control.
+# console player into build/ (32-bit; build-x64/ with --64), installs and registers the
+# control in a wine prefix of the project's own (build/demo/wineprefix), makes a demo playlist
+# of WAV and MP3 files from generated tones, and plays it with tunari_play.exe through the
+# control.
 # Without a sound device the audio goes into a file through an ALSA file sink at the
 # real-time rate; the script says where (a raw capture, and the same as a .wav). Safe to run again.
-# Usage: scripts/play-demo.sh [tunari_play arguments instead of the demo playlist]
+# Usage: scripts/play-demo.sh [--64] [tunari_play arguments instead of the demo playlist]
+#   --64                the 64-bit build instead: the control, its modules and the player built
+#                       into build-x64/ (BUILD64_DIR), installed and registered in a 64-bit
+#                       (WoW64) prefix, its demo/wineprefix
 #   BUILD_DIR           the build tree (default build/); the demo lives in its demo/ folder
 #   TUNARI_BUILD_JOBS   compile jobs at once (default: the number of processors)
 # It also builds the script host tunari_script.exe beside the player; scripts/tunari-script.sh
 # then runs scripts and pages with this prefix and sound sink.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+build="${BUILD_DIR:-$root/build}" toolchain=mingw-i686
+if [ "${1:-}" = --64 ]; then
+    shift
+    build="${BUILD64_DIR:-$root/build-x64}" toolchain=mingw-x86_64
+fi
 demo="$build/demo"
 install="$demo/install"
 media="$demo/media"
 
 "$root/scripts/setup.sh"
-cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
+cmake -G Ninja -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/$toolchain.cmake" \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" --target TunariX in_mpeg in_riff out_zk out_rb5 tunari_play \
+cmake --build "$build" -j "${TUNARI_BUILD_JOBS:-$(nproc)}" --target TunariX tunari_shipped_modules tunari_play \
       tunari_script
 
-# The installation: the control with its Plugins folder beside it, and the player.
+# The installation: the control with its Plugins folder beside it (every shipped module of
+# the build), and the player.
 mkdir -p "$install/Plugins"
 cp "$build/bin/TunariX.DLL" "$build/bin/tunari_play.exe" "$build/bin/tunari_script.exe" "$install/"
-cp "$build/bin/IN_MPEG.DLL" "$build/bin/IN_RIFF.DLL" "$build/bin/out_zk.dll" \
-   "$build/bin/out_rb5.dll" "$install/Plugins/"
+xargs -a "$build/shipped-modules.txt" cp -t "$install/Plugins/"
 
-export WINEPREFIX="$demo/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+# The prefix's kind and the loader of the build's bitness (WINEARCH, TUNARI_WINE): a
+# 64-bit control is registered by the 64-bit regsvr32.
+set -a
+. "$build/wine-env"
+set +a
+export WINEPREFIX="$demo/wineprefix" WINEDEBUG=-all
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
 "$root/scripts/make-prefix.sh" "$WINEPREFIX"
 # Wine's background services inherit the output of the first program of a session; start
 # them detached so that they do not hold this script's output open.
-wine cmd /c exit >/dev/null 2>&1 </dev/null
-wine regsvr32 /s "$(winepath -w "$install/TunariX.DLL")" </dev/null
+"$TUNARI_WINE" cmd /c exit >/dev/null 2>&1 </dev/null
+"$TUNARI_WINE" regsvr32 /s "$(winepath -w "$install/TunariX.DLL")" </dev/null
 
 # The demo playlist: one format throughout (44.1 kHz, stereo, 16 bits), so that the capture
 # of the whole playlist is one stream in one file.
@@ -105,7 +118,7 @@ else
     names=("$(winepath -w "$media/demo.m3u")")
 fi
 status=0
-wine "$install/tunari_play.exe" "${names[@]}" </dev/null || status=$?
+"$TUNARI_WINE" "$install/tunari_play.exe" "${names[@]}" </dev/null || status=$?
 wineserver -w
 
 [ -z "$capture" ] || capture_as_wav

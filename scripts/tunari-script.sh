@@ -4,17 +4,26 @@
 # machine without a sound device, with the demo's ALSA file sink (the capture files it
 # names). Arguments are tunari_script's (tunari_script.exe --help); those that name an
 # existing file or folder, also after a "name=" (a page's query), are given as Windows names.
-# The exit status is tunari_script's.
-# Usage: scripts/tunari-script.sh [--timeout SECONDS] SCRIPT.js|SCRIPT.vbs|PAGE.html [ARGUMENT...]
+# The exit status is tunari_script's. With --64 first: the 64-bit host and control that
+# scripts/play-demo.sh --64 installed.
+# Usage: scripts/tunari-script.sh [--64] [--timeout SECONDS] SCRIPT.js|SCRIPT.vbs|PAGE.html [ARGUMENT...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-demo="$root/build/demo"
+build="$root/build" demo_option=""
+if [ "${1:-}" = --64 ]; then
+    shift
+    build="$root/build-x64" demo_option=" --64"
+fi
+demo="$build/demo"
 host="$demo/install/tunari_script.exe"
 if [ ! -f "$host" ] || [ ! -d "$demo/wineprefix" ]; then
-    echo "tunari-script.sh: run scripts/play-demo.sh first: it builds and registers the control and this host" >&2
+    echo "tunari-script.sh: run scripts/play-demo.sh$demo_option first: it builds and registers the control and this host" >&2
     exit 3
 fi
-export WINEPREFIX="$demo/wineprefix" WINEARCH=win32 WINEDEBUG=-all
+set -a
+. "$build/wine-env"
+set +a
+export WINEPREFIX="$demo/wineprefix" WINEDEBUG=-all
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY
 [ ! -f "$demo/alsa-file-sink.conf" ] || export ALSA_CONFIG_PATH="$demo/alsa-file-sink.conf"
 
@@ -28,4 +37,4 @@ windows_name() {
 }
 arguments=()
 for argument in "$@"; do arguments+=("$(windows_name "$argument")"); done
-exec wine "$host" "${arguments[@]}"
+exec "$TUNARI_WINE" "$host" "${arguments[@]}"

@@ -1,15 +1,17 @@
 // IN_MPEG.DLL playing a 128 kbit/s station from a server of this program on 127.0.0.1 (ICY
 // metadata every 16000 bytes, sent at the audio's real-time rate, no burst), against the same
-// bytes played as a local file, both into an output module that takes audio at real-time rate.
+// bytes played as a local file by the module that plays such files, both into an output module
+// that takes audio at real-time rate: an MP3 station (the file through IN_MPEG.DLL) and an
+// AAC one (ADTS, the file through IN_AV.DLL).
 //   - CPU of the whole process while the stream plays against while the file plays, summed
-//     over rounds taken turn about (the kernel's CPU clock where there is one, so that the
-//     figure is not a count of 10 ms ticks): goal <= 1.2x.
+//     over rounds taken turn about (read from the kernel's CPU clock where there is one, so
+//     that the figure is not a count of 10 ms ticks): goal <= 1.2x, for each codec.
 //   - The time from play() to the first sample written against the time from play() to the
 //     server's first byte: what the module adds (connection, frame search, prebuffer) must
 //     stay within 300 ms.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_stream.exe
-// (plays the first 10 s of mpeg_fixtures\tone60.mp3 beside the program, made by the tests, in
-// four rounds of each).
+// (plays the first 6 s of mpeg_fixtures\tone60.mp3 and of stream_fixtures\long.aac beside the
+// program, made by the tests, in four rounds of each).
 #include <winsock2.h>
 #include <windows.h>
 #include <process.h>
@@ -25,7 +27,7 @@ namespace {
 
 using namespace bench_audio;
 
-const int kSeconds = 10;
+const int kSeconds = 6;
 const int kRounds = 4;
 const int kBytesPerSecond = 128000 / 8;
 const int kMetaInterval = 16000;
@@ -56,6 +58,7 @@ std::string ReadHead(const std::string& name, size_t bytes) {
 // ---- A station: one client, the audio paced by the wall clock ----
 struct Station {
     std::string audio;
+    std::string contentType;
     SOCKET listener = INVALID_SOCKET;
     int port = 0;
     LARGE_INTEGER firstByte = {};
@@ -83,7 +86,7 @@ unsigned __stdcall ServeOnce(void*) {
         request.append(buffer, size_t(n));
     }
     // The whole body at once, ICY blocks in place, its length announced: the stream then ends
-    // where the audio ends, as a file does, instead of being taken for a station that dropped.
+    // where the audio ends, as a file does, and is not taken for a station that dropped.
     std::string body;
     int block = 0;
     for (size_t at = 0; at < gStation.audio.size(); at += kMetaInterval) {
@@ -96,8 +99,8 @@ unsigned __stdcall ServeOnce(void*) {
         }
     }
     std::string answer = "ICY 200 OK\r\nicy-name: Bench FM\r\nicy-metaint: " + std::to_string(kMetaInterval) +
-                         "\r\nContent-Type: audio/mpeg\r\nContent-Length: " + std::to_string(body.size()) +
-                         "\r\n\r\n";
+                         "\r\nContent-Type: " + gStation.contentType + "\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n";
     QueryPerformanceCounter(&gStation.firstByte);
     LARGE_INTEGER now;
     const double bodyBytesPerSecond = double(kBytesPerSecond) * double(body.size()) / double(gStation.audio.size());
@@ -164,53 +167,50 @@ Played Play(TunariInModule* decoder, const std::string& name) {
     return played;
 }
 
-} // namespace
-
-int main() {
-    std::string bytes = ReadHead(ProgramFolder() + "\\mpeg_fixtures\\tone60.mp3", size_t(kSeconds * kBytesPerSecond));
-    if (bytes.size() < size_t(kSeconds * kBytesPerSecond)) {
-        std::printf("no mpeg_fixtures\\tone60.mp3 beside the program (build the mpeg_fixtures target)\n");
-        return 1;
-    }
-    char folder[MAX_PATH];
-    GetTempPathA(MAX_PATH, folder);
-    std::string file = std::string(folder) + "tunari_bench_stream.mp3";
-    FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return 1;
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-
-    HMODULE module = LoadLibraryA((ProgramFolder() + "\\IN_MPEG.DLL").c_str());
+TunariInModule* LoadDecoder(const char* fileName, HWND window) {
+    HMODULE module = LoadLibraryA((ProgramFolder() + "\\" + fileName).c_str());
     auto get = module ? reinterpret_cast<TunariGetInModuleFn>(
                             reinterpret_cast<void*>(GetProcAddress(module, TUNARI_IN_EXPORT_NAME)))
                       : nullptr;
     TunariInModule* decoder = get ? get() : nullptr;
-    if (!decoder || !OpenStation()) {
-        std::printf("cannot load IN_MPEG.DLL beside the benchmark, or open a loopback port\n");
-        return 1;
-    }
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = HostProcedure;
-    windowClass.lpszClassName = "TunariBenchStreamHost";
-    RegisterClassA(&windowClass);
-    decoder->window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                      nullptr, nullptr);
+    if (!decoder) return nullptr;
+    decoder->window = window;
     decoder->instance = module;
     decoder->initialise();
     decoder->output = &gOutput;
     decoder->status = IgnoreStatus;
     decoder->setVolume(255);
+    return decoder;
+}
+
+// One codec's rounds: the first 6 s of fixture as a local file played by fileDecoder, and
+// from the station by streamDecoder. False when it could not be played.
+bool Measure(const char* codec, const char* fixture, const char* extension, const char* contentType,
+             TunariInModule* fileDecoder, TunariInModule* streamDecoder, const char* figure, bool withStart) {
+    std::string bytes = ReadHead(ProgramFolder() + "\\" + fixture, size_t(kSeconds * kBytesPerSecond));
+    if (bytes.size() < size_t(kSeconds * kBytesPerSecond)) {
+        std::printf("no %s beside the program (build the tests' fixtures)\n", fixture);
+        return false;
+    }
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    std::string file = std::string(folder) + "tunari_bench_stream" + extension;
+    FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out) return false;
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
 
     // Rounds of both taken turn about, summed: the machine's other work falls on both alike.
     gStation.audio = bytes;
+    gStation.contentType = contentType;
     const std::string address = "http://127.0.0.1:" + std::to_string(gStation.port) + "/bench";
     double fileCpu = 0, streamCpu = 0, serverCpu = 0, worstAddedMs = 0;
     double firstByteMs = 0, firstSampleMs = 0;
     bool played = true;
     for (int round = 0; round < kRounds && played; ++round) {
-        Played local = Play(decoder, file);
+        Played local = Play(fileDecoder, file);
         HANDLE server = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ServeOnce, nullptr, 0, nullptr));
-        Played stream = Play(decoder, address);
+        Played stream = Play(streamDecoder, address);
         WaitForSingleObject(server, 10000);
         CloseHandle(server);
         played = local.cpuSeconds >= 0 && stream.cpuSeconds >= 0;
@@ -221,26 +221,49 @@ int main() {
         serverCpu += gStation.cpuSeconds;
         double byteMs = Ms(stream.playCalled, gStation.firstByte);
         double sampleMs = Ms(stream.playCalled, gDevice.firstWrite);
-        std::printf("round %d: file %.4f s CPU in %.2f s; stream %.4f s CPU (the server's %.4f s left out) in %.2f s, "
-                    "first byte %.0f ms, first sample %.0f ms after play()\n",
-                    round + 1, local.cpuSeconds, local.wallSeconds, moduleCpu, gStation.cpuSeconds,
+        std::printf("%s round %d: file %.4f s CPU in %.2f s; stream %.4f s CPU (the server's %.4f s left out) in "
+                    "%.2f s, first byte %.0f ms, first sample %.0f ms after play()\n",
+                    codec, round + 1, local.cpuSeconds, local.wallSeconds, moduleCpu, gStation.cpuSeconds,
                     stream.wallSeconds, byteMs, sampleMs);
         if (sampleMs - byteMs >= worstAddedMs) worstAddedMs = sampleMs - byteMs, firstByteMs = byteMs, firstSampleMs = sampleMs;
     }
-    decoder->shutDown();
     DeleteFileA(file.c_str());
     if (!played || fileCpu <= 0) {
-        std::printf("play() failed\n");
+        std::printf("%s: play() failed\n", codec);
+        return false;
+    }
+    std::printf("%d rounds of %d s of 128 kbit/s %s at real-time rate, CPU read from %s; summed: file %.4f s, "
+                "stream %.4f s (server %.4f s left out); the slowest start shown\n",
+                kRounds, kSeconds, codec, CpuClockName(), fileCpu, streamCpu, serverCpu);
+    std::printf("BENCH|%s|%.4f s CPU|%.4f s CPU same bytes as a local file|%.2fx|<= 1.2x\n", figure, streamCpu,
+                fileCpu, streamCpu / fileCpu);
+    if (withStart)
+        std::printf("BENCH|audio: stream play() to first sample|%.0f ms|%.0f ms to the server's first byte|%.2fx|<= 1x "
+                    "(%.0f ms added)\n",
+                    firstSampleMs, firstByteMs, worstAddedMs / kAddedGoalMs, kAddedGoalMs);
+    return true;
+}
+
+} // namespace
+
+int main() {
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = HostProcedure;
+    windowClass.lpszClassName = "TunariBenchStreamHost";
+    RegisterClassA(&windowClass);
+    HWND window = CreateWindowExA(0, windowClass.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                                  nullptr);
+    TunariInModule* mpeg = LoadDecoder("IN_MPEG.DLL", window);
+    TunariInModule* av = LoadDecoder("IN_AV.DLL", window);
+    if (!mpeg || !av || !OpenStation()) {
+        std::printf("cannot load IN_MPEG.DLL and IN_AV.DLL beside the benchmark, or open a loopback port\n");
         return 1;
     }
-    std::printf("%d rounds of %d s of 128 kbit/s MP3 at real-time rate, CPU read from %s; summed: file %.4f s, "
-                "stream %.4f s (server %.4f s left out); the slowest start shown\n",
-                kRounds, kSeconds, CpuClockName(), fileCpu, streamCpu, serverCpu);
-    std::printf("BENCH|audio: CPU playing a 128 kbit/s stream from loopback|%.4f s CPU|%.4f s CPU same bytes as a "
-                "local file|%.2fx|<= 1.2x\n",
-                streamCpu, fileCpu, streamCpu / fileCpu);
-    std::printf("BENCH|audio: stream play() to first sample|%.0f ms|%.0f ms to the server's first byte|%.2fx|<= 1x "
-                "(%.0f ms added)\n",
-                firstSampleMs, firstByteMs, worstAddedMs / kAddedGoalMs, kAddedGoalMs);
-    return 0;
+    bool measured = Measure("MP3", "mpeg_fixtures\\tone60.mp3", ".mp3", "audio/mpeg", mpeg, mpeg,
+                            "audio: CPU playing a 128 kbit/s stream from loopback", true) &&
+                    Measure("AAC", "stream_fixtures\\long.aac", ".aac", "audio/aacp", av, mpeg,
+                            "audio: CPU playing a 128 kbit/s AAC station from loopback", false);
+    mpeg->shutDown();
+    av->shutDown();
+    return measured ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "plugins/common/input_file.h"
-#include "plugins/in_av/byte_input.h"
+#include "plugins/common/av/byte_input.h"
 
 namespace in_av {
 

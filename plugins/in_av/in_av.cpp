@@ -10,8 +10,8 @@
 #include "plugins/common/shipped_decoders.h"
 #include "plugins/common/thread_entry_points.h"
 #include "plugins/in_av/ansi_text.h"
-#include "plugins/in_av/av_decoder.h"
-#include "plugins/in_av/container_sniff.h"
+#include "plugins/common/av/av_decoder.h"
+#include "plugins/common/av/container_sniff.h"
 #include "plugins/in_av/file_input.h"
 
 #include <string.h>

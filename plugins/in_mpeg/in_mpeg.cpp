@@ -1,12 +1,15 @@
 // IN_MPEG.DLL: the decoder module for MPEG audio (MPEG 1, 2 and 2.5, Layers I, II and III),
-// decoded with libmpg123 and written through the output module the host attaches.
+// decoded with libmpg123 and written through the output module the host attaches; and the
+// one module that plays http:// and https:// addresses, whatever their codec.
 #include <windows.h>
 
 #include <memory>
 #include <string>
 #include <utility>
 
+#include "plugins/common/av/av_decoder.h"
 #include "plugins/common/bounded_text.h"
+#include "plugins/common/delay_load.h"
 #include "plugins/common/entry_guard.h"
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
@@ -33,7 +36,11 @@ tunari_plugin::LastSniffed<MpegFacts> gSniffed;
 bool IsEmptyName(const char* name) { return !name || !*name; }
 
 void TUNARI_CALL Initialise() {
-    GuardedCall([] { gThread = new tunari_plugin::PlaybackThread(); });
+    GuardedCall([] {
+        tunari_plugin::LoadDelayedLibrariesFromSystemFolder();
+        in_av::SetLibraryLimits();
+        gThread = new tunari_plugin::PlaybackThread();
+    });
 }
 
 void StopPlayingNow() {

@@ -5,36 +5,16 @@
 
 #include "plugins/common/stream/connection_window.h"
 #include "plugins/common/stream/http_stream.h"
+#include "plugins/in_mpeg/av_stream_source.h"
 #include "plugins/in_mpeg/mpeg_file.h"
-#include "plugins/in_mpeg/mpeg_frames.h"
+#include "plugins/in_mpeg/station_probe.h"
 #include "plugins/in_mpeg/stream_source.h"
 
 namespace {
 
-// An MPEG stream starts at a frame that two more confirm; a frame confirmed only by one that
-// ends at the edge of what arrived is not enough. A Content-Type that names another codec
-// is refused at once; any other (often none, or a wrong one) leaves it to the frames.
-class MpegStreamProbe : public StreamProbe {
-public:
-    bool TakesType(const std::string& type) override {
-        static const char* const kOtherCodecs[] = {"audio/aac", "audio/aacp", "audio/x-aac", "audio/mp4",
-                                                   "audio/ogg", "application/ogg", "audio/opus", "audio/vorbis",
-                                                   "audio/flac", "audio/x-flac"};
-        for (const char* other : kOtherCodecs)
-            if (type == other) return false;
-        return true;
-    }
-    long FindStart(const uint8_t* audio, size_t size) override {
-        long at = FindFrameSync(audio, size, 0, 2, first);
-        return at >= 0 && size_t(at) + 3 * size_t(first.frameBytes) <= size ? at : -1;
-    }
-    size_t BytesPerSecond() const override { return size_t(first.bitrateKbps) * 1000 / 8; }
-    MpegFrameHeader first;
-};
-
 struct StreamPlayback {
     OwnedStream stream;
-    std::unique_ptr<StreamSource> source;
+    std::unique_ptr<tunari_plugin::PcmSource> source;
     std::string address;     // of the stream that plays or played last
     std::u16string title;    // its title when it stopped
     // play() is waiting for the start: a host may call in from a message handler meanwhile.
@@ -55,8 +35,8 @@ int PlayStream(const char* address, const TunariInModule& record, tunari_plugin:
     // Held from the start on, so that titles the first bytes bring are reported at once.
     gStream.stream.reset(new HttpStream(record.status));
     HttpStream& stream = *gStream.stream;
-    auto ownedProbe = std::make_unique<MpegStreamProbe>();
-    const MpegStreamProbe& probe = *ownedProbe; // the stream keeps it; read once the start is decided
+    auto ownedProbe = std::make_unique<StationProbe>();
+    const StationProbe& probe = *ownedProbe; // the stream keeps it; read once the start is decided
     bool started = false;
     gStream.starting = true;
     {
@@ -66,15 +46,26 @@ int PlayStream(const char* address, const TunariInModule& record, tunari_plugin:
         else if (record.status)
             record.status(kStatusStartFailed, kFailNoResources);
     }
-    const MpegFrameHeader& first = probe.first;
     gStream.starting = false;
     // A stop, or a WM_CLOSE, may have come after the start was decided.
     started = started && !stream.Cancelled();
+    int rate = 0, channels = 0;
     if (started) {
-        gStream.source = std::make_unique<StreamSource>(stream, first);
         int failure = 0;
-        if (!gStream.source->Open()) failure = kFailCodecNotPlayed;
-        else if (!thread.Start(record.output, record.window, gStream.source->Format(), gStream.source.get()))
+        tunari_plugin::PcmFormat format;
+        if (probe.codec == StationCodec::Mpeg) {
+            auto source = std::make_unique<StreamSource>(stream, probe.first);
+            if (!source->Open()) failure = kFailCodecNotPlayed;
+            format = source->Format();
+            gStream.source = std::move(source);
+        } else {
+            auto source = std::make_unique<AvStreamSource>(stream, probe.demuxer, probe.shape);
+            format = source->Format();
+            gStream.source = std::move(source);
+        }
+        rate = format.sampleRate;
+        channels = format.channels;
+        if (failure == 0 && !thread.Start(record.output, record.window, format, gStream.source.get()))
             failure = kFailNoResources;
         started = failure == 0;
         if (!started && record.status) record.status(kStatusStartFailed, failure);
@@ -86,7 +77,7 @@ int PlayStream(const char* address, const TunariInModule& record, tunari_plugin:
         gStream.stream.reset();
         return -1;
     }
-    if (record.streamInfo) record.streamInfo(first.bitrateKbps, first.sampleRate, first.channels, 0);
+    if (record.streamInfo) record.streamInfo(probe.bitrateKbps, rate, channels, 0);
     return 0;
 }
 

@@ -37,11 +37,12 @@ int StreamSource::Produce(char* buffer, int capacity) {
         if (written > 0 && !stream_.Ready()) break;
         if (!FeedMore()) ended_ = true;
     }
-    if (written == 0 && stream_.Cancelled()) {
-        // A stop cancels the stream just before it stops the playback thread: silence until
-        // then, so that the thread does not take the stop for the stream's end and report it.
-        written = capacity / frameBytes * frameBytes;
-        std::memset(buffer, 0, size_t(written));
-    }
+    if (written == 0 && stream_.Cancelled()) written = SilenceWhileStopping(buffer, capacity, frameBytes);
+    return written;
+}
+
+int SilenceWhileStopping(char* buffer, int capacity, int frameBytes) {
+    int written = capacity / frameBytes * frameBytes;
+    std::memset(buffer, 0, size_t(written));
     return written;
 }

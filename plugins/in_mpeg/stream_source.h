@@ -11,6 +11,11 @@
 #include "plugins/in_mpeg/mpeg_decoder.h"
 #include "plugins/in_mpeg/mpeg_frames.h"
 
+// A stop cancels the stream just before it stops the playback thread: a source that has
+// nothing because of it gives silence until then, so that the thread does not take the stop
+// for the stream's end and report it. Returns the bytes written.
+int SilenceWhileStopping(char* buffer, int capacity, int frameBytes);
+
 class StreamSource : public tunari_plugin::PcmSource {
 public:
     // first: the header of the stream's first frame, as the start found it.

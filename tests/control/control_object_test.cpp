@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
 #include "tests/control/control_harness.h"
 
@@ -250,6 +251,43 @@ TEST_F(ControlObjectTest, NewSinkTakesTheFirstEmptySlotAndHearsFirst) {
     EXPECT_EQ((std::vector<std::string>{"d:1(1)", "b:1(1)", "c:1(1)"}), journal);
     control->Deinitialize();
 }
+
+#ifdef _WIN64
+// A cookie holds the low half of a 64-bit sink pointer: a second sink 4 GB above the first
+// would get the first one's cookie, so it is refused, and the first stays the one connected.
+TEST_F(ControlObjectTest, ASinkThatWouldShareAnotherSinksCookieIsRefused) {
+    const SIZE_T apart = SIZE_T(1) << 32;
+    char* region = static_cast<char*>(VirtualAlloc(nullptr, apart + 65536, MEM_RESERVE, PAGE_NOACCESS));
+    ASSERT_NE(region, nullptr);
+    void* low = VirtualAlloc(region, sizeof(RecordingSink), MEM_COMMIT, PAGE_READWRITE);
+    void* high = VirtualAlloc(region + apart, sizeof(RecordingSink), MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_TRUE(low && high);
+    std::vector<std::string> journal;
+    auto* first = new (low) RecordingSink(&journal, "first");
+    auto* second = new (high) RecordingSink(&journal, "second");
+    {
+        ComPtr<ITunariX> control = install.CreateControl();
+        ComPtr<IConnectionPointContainer> container;
+        ComPtr<IConnectionPoint> point;
+        control->QueryInterface(IID_IConnectionPointContainer, container.PutVoid());
+        container->FindConnectionPoint(DIID__ITunariXEvents, point.Put());
+        DWORD firstCookie = 0, secondCookie = 1;
+        ASSERT_EQ(S_OK, point->Advise(static_cast<IDispatch*>(first), &firstCookie));
+        EXPECT_EQ(CONNECT_E_ADVISELIMIT, point->Advise(static_cast<IDispatch*>(second), &secondCookie));
+        EXPECT_EQ(0u, secondCookie);
+        EXPECT_EQ(0u, second->References());
+
+        ASSERT_EQ(S_OK, control->Initialize());
+        EXPECT_EQ((std::vector<std::string>{"first:1(1)"}), journal);
+        control->Deinitialize();
+        EXPECT_EQ(S_OK, point->Unadvise(firstCookie));
+        EXPECT_EQ(0u, first->References());
+    }
+    first->~RecordingSink();
+    second->~RecordingSink();
+    VirtualFree(region, 0, MEM_RELEASE);
+}
+#endif
 
 TEST_F(ControlObjectTest, EnumConnectionsListsConnectedSinks) {
     RecordingSink a, b;

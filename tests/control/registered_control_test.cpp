@@ -250,7 +250,7 @@ TEST_F(RegisteredControlTest, LibraryIsRegisteredUnderItsDeclaredId) {
     TLIBATTR* attributes = nullptr;
     library->GetLibAttr(&attributes);
     EXPECT_TRUE(IsEqualGUID(LIBID_TunariXLib, attributes->guid));
-    EXPECT_EQ(SYS_WIN32, attributes->syskind);
+    EXPECT_EQ(sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32, attributes->syskind) << "the system kind of the bitness built";
     library->ReleaseTLibAttr(attributes);
 }
 

@@ -123,9 +123,10 @@ TEST_F(RegistryTest, RegisterWritesExactlyTheTableWithThePathAsItIs) {
     EXPECT_EQ((std::set<std::string>{"CLSID", "Insertable"}), Subkeys("TunariX.ITunariActiveX.1"));
     EXPECT_EQ((std::set<std::string>{"CLSID", "CurVer"}), Subkeys("TunariX.ITunariActiveX"));
 
-    // The type library is registered under the library id the IDL declares.
+    // The type library is registered under the library id the IDL declares, for the system
+    // kind of the bitness built.
     EXPECT_EQ("TunariX 1.0 Type Library", Values(kLibraryKey + "\\1.0")[""]);
-    EXPECT_EQ(dll, Values(kLibraryKey + "\\1.0\\0\\win32")[""]);
+    EXPECT_EQ(dll, Values(kLibraryKey + (sizeof(void*) == 8 ? "\\1.0\\0\\win64" : "\\1.0\\0\\win32"))[""]);
     EXPECT_TRUE(KeyExists("Interface\\{5B0D3A2D-6C7E-4F19-B2A4-1D93E7C05A61}"));
 }
 

@@ -20,6 +20,10 @@ import tempfile
 import time
 
 SOURCE, BUILD, PREFIX, SHIPPED, TEST_INSTALL = sys.argv[1:6]
+# The prefix's kind and the loader of the build tree's bitness (its wine-env, which
+# scripts/ctest-wine.sh exports): a 64-bit control is registered by the 64-bit regsvr32.
+WINEARCH = os.environ.get("WINEARCH", "win32")
+WINE = os.environ.get("TUNARI_WINE", "wine")
 DOCS = os.path.join(SOURCE, "docs")
 FIELD = "\x1f"
 ERROR_NAMES = {"438": "DISP_E_MEMBERNOTFOUND", "450": "DISP_E_BADPARAMCOUNT"}
@@ -202,7 +206,7 @@ def wine_name(path):
 
 def run_installation(install, cases, folder, http, environment):
     """Registers the installation, runs its cases and returns {number: (error, heard, values)}."""
-    subprocess.run(["wine", "regsvr32", "/s", wine_name(os.path.join(install, "TunariX.DLL"))],
+    subprocess.run([WINE, "regsvr32", "/s", wine_name(os.path.join(install, "TunariX.DLL"))],
                    env=environment, check=True, stdin=subprocess.DEVNULL)
     script = os.path.join(folder, "rows.vbs")
     variables = sorted({v for case in cases for v in case.variables})
@@ -220,7 +224,7 @@ def run_installation(install, cases, folder, http, environment):
     lines += ["player.Deinitialize", "WScript.Quit 0"]
     with open(script, "w", encoding="latin-1", newline="\r\n") as file:
         file.write("\n".join(lines) + "\n")
-    command = ["wine", os.path.join(BUILD, "bin", "tunari_script.exe"), "--timeout", "600",
+    command = [WINE, os.path.join(BUILD, "bin", "tunari_script.exe"), "--timeout", "600",
                wine_name(script), wine_name(folder) + "\\", http]
     run = subprocess.run(command, env=environment, cwd=folder, stdin=subprocess.DEVNULL,
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
@@ -307,7 +311,7 @@ def main():
     problems = check_documents(cases)
     folder = tempfile.mkdtemp(prefix="doc-cases-")
     server = None
-    environment = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH="win32", WINEDEBUG="-all",
+    environment = dict(os.environ, WINEPREFIX=PREFIX, WINEARCH=WINEARCH, WINEDEBUG="-all",
                        TUNARI_TEST_DECODER_TRACK_FILES="1")
     for name in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"):
         environment.pop(name, None)

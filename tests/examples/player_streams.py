@@ -247,12 +247,15 @@ def case_station_https(args, work):
 def case_demo_https(args, work):
     build = os.path.dirname(os.path.dirname(args.player))
     prefix = os.path.join(build, "demo", "wineprefix")
-    wine = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all")
+    # The demo of the tree's bitness (its wine-env, which scripts/ctest-wine.sh exports).
+    bits64 = os.environ.get("WINEARCH", "win32") == "win64"
+    wine = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win64" if bits64 else "win32", WINEDEBUG="-all")
     subprocess.run([os.path.join(args.source_dir, "scripts", "make-prefix.sh"), prefix], env=wine, check=True)
-    trust_test_authority(args, ["wine"], wine)
+    trust_test_authority(args, [os.environ.get("TUNARI_WINE", "wine")], wine)
     with StreamServer(args.source_dir, args.media_dir, work) as server:
-        demo = subprocess.run([os.path.join(args.source_dir, "scripts", "play-demo.sh"),
-                               server.trusted_url("/station/sweep.mp3")], env=dict(wine, BUILD_DIR=build),
+        demo = subprocess.run([os.path.join(args.source_dir, "scripts", "play-demo.sh")] + (["--64"] if bits64 else []) +
+                              [server.trusted_url("/station/sweep.mp3")],
+                              env=dict(wine, BUILD_DIR=build, BUILD64_DIR=build),
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     out = [line.rstrip("\r") for line in demo.stdout.decode("cp1252", "replace").split("\n")]
     print("\n".join(out))

@@ -263,11 +263,17 @@ INSTANTIATE_TEST_SUITE_P(
     Records, DecoderRejection,
     testing::Values(
         RejectionCase{"NullRecord", 1, 0, "tunariGetInModule2 returned null"},
-        RejectionCase{"NullExtensionList", 0, offsetof(TunariInModule, extensions), "extension list (offset 16) is null"},
-        RejectionCase{"NullInitialise", 0, offsetof(TunariInModule, initialise), "initialise() (offset 36) is null"},
-        RejectionCase{"NullClaims", 0, offsetof(TunariInModule, claims), "claims() (offset 52) is null"},
-        RejectionCase{"NullPlay", 0, offsetof(TunariInModule, play), "play() (offset 56) is null"},
-        RejectionCase{"NullSetBalance", 0, offsetof(TunariInModule, setBalance), "set balance() (offset 92) is null"}),
+        // The offset of the bitness built: a 64-bit record has the natural x86-64 layout.
+        RejectionCase{"NullExtensionList", 0, offsetof(TunariInModule, extensions),
+                      TUNARI_AT("extension list (offset 16) is null", "extension list (offset 32) is null")},
+        RejectionCase{"NullInitialise", 0, offsetof(TunariInModule, initialise),
+                      TUNARI_AT("initialise() (offset 36) is null", "initialise() (offset 72) is null")},
+        RejectionCase{"NullClaims", 0, offsetof(TunariInModule, claims),
+                      TUNARI_AT("claims() (offset 52) is null", "claims() (offset 104) is null")},
+        RejectionCase{"NullPlay", 0, offsetof(TunariInModule, play),
+                      TUNARI_AT("play() (offset 56) is null", "play() (offset 112) is null")},
+        RejectionCase{"NullSetBalance", 0, offsetof(TunariInModule, setBalance),
+                      TUNARI_AT("set balance() (offset 92) is null", "set balance() (offset 184) is null")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecoderLoading, DropsAModuleThatClearsAFunctionInsideInitialise) {
@@ -281,7 +287,9 @@ TEST(DecoderLoading, DropsAModuleThatClearsAFunctionInsideInitialise) {
     EXPECT_EQ(LoadedDecoderCount(), 1);
     EXPECT_EQ(gDecoders[0], &good->record);
     EXPECT_NE(std::strstr(bad->log, "shutDown"), nullptr) << "an initialised module is shut down before it goes";
-    ExpectSkipped(debugger, "IN_A.DLL", "after initialise(), play() (offset 56) is null");
+    ExpectSkipped(debugger, "IN_A.DLL",
+                  TUNARI_AT("after initialise(), play() (offset 56) is null",
+                            "after initialise(), play() (offset 112) is null"));
     plugins.Release("IN_A.DLL");
     EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL"));
 }
@@ -313,17 +321,37 @@ TEST(DecoderLoading, AcceptsANullHeaderInformationFunction) {
     EXPECT_EQ(LoadedDecoderCount(), 1);
 }
 
-TEST(DecoderLoading, SkipsAFileWithoutTheExport) {
+// A file in Plugins that is no module this host can take: a DLL without the export, and a
+// sound decoder module built for the other bitness, which this process cannot load.
+struct ForeignFileCase {
+    const char* name;
+    const char* builtFile;
+    const char* reason;
+};
+
+void PrintTo(const ForeignFileCase& c, std::ostream* out) { *out << c.name; }
+
+class ForeignFile : public testing::TestWithParam<ForeignFileCase> {};
+
+TEST_P(ForeignFile, IsSkippedWithTheReasonAndTheNextOneTakesTheSlot) {
     PluginFolder plugins;
-    plugins.AddFile("tunari_test_output.dll", "IN_A.DLL");
+    plugins.AddFile(GetParam().builtFile, "IN_A.DLL");
     TestDecoderState* good = plugins.AddDecoder("IN_B.DLL");
     DebuggerOutput debugger;
     LoadDecoderModules();
     EXPECT_EQ(LoadedDecoderCount(), 1);
     EXPECT_EQ(gDecoders[0], &good->record);
     EXPECT_FALSE(plugins.IsLoaded("IN_A.DLL"));
-    ExpectSkipped(debugger, "IN_A.DLL", "exports no tunariGetInModule2");
+    ExpectSkipped(debugger, "IN_A.DLL", GetParam().reason);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ForeignFile,
+    testing::Values(ForeignFileCase{"WithoutTheExport", "tunari_test_output.dll", "exports no tunariGetInModule2"},
+                    ForeignFileCase{"BuiltForTheOtherBitness", "other_bitness_decoder.dll",
+                                    TUNARI_AT("is a 64-bit DLL; the 32-bit control loads 32-bit modules only",
+                                              "is a 32-bit DLL; the 64-bit control loads 64-bit modules only")}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DecoderLoading, SaysWhyAFileThatIsNoModuleCannotBeLoaded) {
     PluginFolder plugins;
@@ -358,9 +386,9 @@ TEST_P(OutputRejection, SkipsAndUnloadsTheFile) {
 INSTANTIATE_TEST_SUITE_P(Records, OutputRejection,
                          testing::Values(RejectionCase{"NullRecord", 1, 0, "tunariGetOutModule returned null"},
                                          RejectionCase{"NullOpen", 0, offsetof(TunariOutModule, open),
-                                                       "open() (offset 36) is null"},
+                                                       TUNARI_AT("open() (offset 36) is null", "open() (offset 72) is null")},
                                          RejectionCase{"NullClose", 0, offsetof(TunariOutModule, close),
-                                                       "close() (offset 40) is null"}),
+                                                       TUNARI_AT("close() (offset 40) is null", "close() (offset 80) is null")}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct ProbeCase {

@@ -93,8 +93,10 @@ TEST_F(StoreTest, ShrinksToTheCountOnlyBelowCapacityMinus256ThenGrowsAgain) {
 
 TEST_F(StoreTest, FailedEnlargementKeepsEntriesAndCapacity) {
     AppendNumbered(0, 3);
-    // More than a 32-bit process can hold, and a count whose grown capacity overflows.
-    EXPECT_FALSE(EnsureCapacity(3000000));
+    // More than the process can hold (2 GB of entries in a 32-bit one; in a 64-bit one the
+    // largest count, 1.4 TB, more than the machine can commit), and a count whose grown
+    // capacity overflows.
+    EXPECT_FALSE(EnsureCapacity(sizeof(void*) == 4 ? 3000000 : INT_MAX - 128));
     EXPECT_FALSE(EnsureCapacity(INT_MAX));
     EXPECT_EQ(144, EntryCapacity());
     EXPECT_EQ(NumberedTitles({0, 1, 2}), Titles());

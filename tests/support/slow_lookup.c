@@ -1,7 +1,8 @@
-/* Preloaded into the 32-bit wine of a test: the host's getaddrinfo() for a name under
- * "slow-lookup.test" answers only after 5 s (that it does not know the name), as a resolver
- * that gets no answer does. Every other name goes to the C library. Built without the C
- * library's headers (the machine need not have its 32-bit development files). */
+/* Preloaded into the wine of a test, built for the test's bitness: the host's getaddrinfo()
+ * for a name under "slow-lookup.test" answers only after 5 s (that it does not know the
+ * name), as a resolver that gets no answer does. Every other name goes to the C library.
+ * Built without the C library's headers (the machine need not have its 32-bit development
+ * files). */
 struct addrinfo;
 typedef int (*Lookup)(const char *, const char *, const struct addrinfo *, struct addrinfo **);
 extern void *dlsym(void *handle, const char *name);

@@ -25,6 +25,8 @@ Paths (NAME is a file in MEDIA_DIR):
                          at its real-time rate (128 kbit/s assumed) with metadata blocks whose
                          titles change every block: TITLES in turn, then empty blocks; once
                          it has been sent the station is off the air (the path answers 404)
+                         (?type=TYPE: that Content-Type instead of audio/mpeg, for the stations
+                         of other codecs; ?icy=0: no metadata blocks even when asked for)
   /http-station/NAME     the same with an "HTTP/1.0 200 OK" status line
   /slow-station/NAME     the same at half the real-time rate
   /clearing-station/NAME the same, with a block StreamTitle='' after the first title
@@ -158,8 +160,8 @@ class Handler(socketserver.BaseRequestHandler):
         elif url.path.split("/")[1] in ("station", "http-station", "slow-station", "clearing-station", "drop-once"):
             kind, name = url.path.split("/", 2)[1:]
             status = "HTTP/1.0 200 OK" if kind == "http-station" else "ICY 200 OK"
-            wants_meta = headers.get("icy-metadata") == "1"
-            fields = [("Content-Type", "audio/mpeg"), ("icy-name", "Loopback FM")]
+            wants_meta = headers.get("icy-metadata") == "1" and query.get("icy", ["1"])[0] != "0"
+            fields = [("Content-Type", query.get("type", ["audio/mpeg"])[0]), ("icy-name", "Loopback FM")]
             if wants_meta:
                 fields.append(("icy-metaint", META_INTERVAL))
             self.answer(status, fields)

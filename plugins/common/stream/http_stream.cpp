@@ -259,7 +259,10 @@ int HttpStream::Judge(const HttpAnswer& answer) {
 
 void HttpStream::TakeMetadata(const char* block, size_t size) {
     std::string text;
-    if (!FindStreamTitle(block, size, text)) return;
+    if (FindStreamTitle(block, size, text)) ShowTitle(text);
+}
+
+void HttpStream::ShowTitle(const std::string& text) {
     {
         tunari_plugin::ScopedLock held(lock_);
         // An empty title is how a station clears what it showed.
@@ -273,6 +276,8 @@ void HttpStream::TakeMetadata(const char* block, size_t size) {
 void HttpStream::Deliver(const std::string& audio) {
     const uint8_t* data = reinterpret_cast<const uint8_t*>(audio.data());
     size_t left = audio.size();
+    std::string chainTitle;
+    if (chainTitles_.Feed(data, left, &chainTitle)) ShowTitle(chainTitle);
     while (left > 0) {
         int percent = -1;
         {
@@ -351,6 +356,10 @@ void HttpStream::Run() {
     DWORD probeDeadline = GetTickCount() + kConnectMs;
     for (failure = kFailNotAudio;;) {
         long at = probe_->FindStart(reinterpret_cast<const uint8_t*>(body.audio.data()), body.audio.size());
+        if (at == StreamProbe::kNotPlayed) {
+            failure = kFailCodecNotPlayed;
+            break;
+        }
         if (at >= 0 && size_t(at) <= body.audio.size()) {
             body.audio.erase(0, size_t(at));
             failure = 0;

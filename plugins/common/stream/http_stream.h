@@ -14,6 +14,7 @@
 #include <string>
 
 #include "plugins/common/stream/byte_ring.h"
+#include "plugins/common/stream/ogg_titles.h"
 #include "plugins/common/stream/stream_codes.h"
 #include "plugins/common/stream/stream_connection.h"
 #include "plugins/common/stream/stream_protocol.h"
@@ -28,8 +29,10 @@ public:
     // parameters; may be empty) names; the first bytes still decide for a type it takes.
     virtual bool TakesType(const std::string& contentType) = 0;
     // The offset of the first frame in audio (metadata taken out) when it plays from
-    // there; -1 when more bytes are needed to tell.
+    // there; -1 when more bytes are needed to tell; kNotPlayed when they show a codec the
+    // module does not decode.
     virtual long FindStart(const uint8_t* audio, size_t size) = 0;
+    static constexpr long kNotPlayed = -2;
     // Once the start is found: the stream's bytes per second, 0 when it cannot tell.
     virtual size_t BytesPerSecond() const { return 0; }
 };
@@ -72,8 +75,8 @@ public:
     // The decoding side tells how much audio the output holds, in ms, each time it is
     // about to read; a stream never told takes no pauses to rebuffer.
     void OutputHolds(int ms);
-    // The stream title as it stands (icy-name, then the titles the metadata brings), or the
-    // address before any.
+    // The stream title as it stands (icy-name, then the titles the ICY metadata or an Ogg
+    // stream's chains bring), or the address before any.
     std::u16string Title();
 
 private:
@@ -99,6 +102,8 @@ private:
     bool Pause(DWORD ms);
     void Deliver(const std::string& audio);
     void TakeMetadata(const char* block, size_t size);
+    // Shows text (UTF-8, else Latin-1) as the title, or the station's name when it is empty.
+    void ShowTitle(const std::string& text);
     void Finish(int end);
     void Fail(int reason);
     void Report(int code, int value);
@@ -110,6 +115,7 @@ private:
     HANDLE thread_ = nullptr;
     HMODULE module_ = nullptr; // held by the reading thread while it runs
     StreamConnection connection_;
+    OggChainTitles chainTitles_; // the reading thread's
 
     CRITICAL_SECTION lock_;
     CONDITION_VARIABLE arrived_; // audio came, the stream ended, or Cancel()

@@ -1,9 +1,10 @@
 /*
  * A decoder module written from the module contract's text alone, in plain C, with a
  * record of its own (no project header): each field at the byte offset the contract's
- * table gives it. It plays "plain://FRAMES" (claimed) and files ending in ".plc" (found
- * through its extension list; 1000 frames) as 44.1 kHz stereo 16-bit frames counting up,
- * written from a thread of its own through the output record the host hands it.
+ * table gives it (the 32-bit or the 64-bit table, as built). It plays "plain://FRAMES"
+ * (claimed) and files ending in ".plc" (found through its extension list; 1000 frames) as
+ * 44.1 kHz stereo 16-bit frames counting up, written from a thread of its own through the
+ * output record the host hands it.
  *
  * initialise() is void, and its last statement calls a function that returns 7, so EAX
  * holds 7 when the host gets control back. The status callback is declared void: the
@@ -51,14 +52,14 @@ typedef struct PlainDecoder {
     void (PLAIN_CALL *status)(int code, int value); /* 160 */
 } PlainDecoder;
 
-_Static_assert(offsetof(PlainDecoder, extensions) == 16, "extension list at 16");
-_Static_assert(offsetof(PlainDecoder, flags) == 24, "flags at 24");
-_Static_assert(offsetof(PlainDecoder, initialise) == 36, "initialise at 36");
-_Static_assert(offsetof(PlainDecoder, claims) == 52, "claims at 52");
-_Static_assert(offsetof(PlainDecoder, stop) == 72, "stop at 72");
-_Static_assert(offsetof(PlainDecoder, setBalance) == 92, "set balance at 92");
-_Static_assert(offsetof(PlainDecoder, streamInformation) == 144, "stream information at 144");
-_Static_assert(offsetof(PlainDecoder, status) == 160, "status at 160");
+_Static_assert(offsetof(PlainDecoder, extensions) == PLAIN_AT(16, 32), "extension list at 16/32");
+_Static_assert(offsetof(PlainDecoder, flags) == PLAIN_AT(24, 48), "flags at 24/48");
+_Static_assert(offsetof(PlainDecoder, initialise) == PLAIN_AT(36, 72), "initialise at 36/72");
+_Static_assert(offsetof(PlainDecoder, claims) == PLAIN_AT(52, 104), "claims at 52/104");
+_Static_assert(offsetof(PlainDecoder, stop) == PLAIN_AT(72, 144), "stop at 72/144");
+_Static_assert(offsetof(PlainDecoder, setBalance) == PLAIN_AT(92, 184), "set balance at 92/184");
+_Static_assert(offsetof(PlainDecoder, streamInformation) == PLAIN_AT(144, 288), "stream information at 144/288");
+_Static_assert(offsetof(PlainDecoder, status) == PLAIN_AT(160, 320), "status at 160/320");
 
 #define FRAME_BYTES 4
 #define FILE_FRAMES 1000

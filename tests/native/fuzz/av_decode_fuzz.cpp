@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "plugins/in_av/av_decoder.h"
-#include "plugins/in_av/container_sniff.h"
+#include "plugins/common/av/av_decoder.h"
+#include "plugins/common/av/container_sniff.h"
 
 namespace {
 

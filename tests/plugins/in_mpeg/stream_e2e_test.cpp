@@ -1,10 +1,12 @@
 // Network streams through the registered control: IN_MPEG.DLL playing http:// addresses
 // served by tests/support/stream_server.py on 127.0.0.1, into the ALSA file sink. The audio
-// that arrives is compared with ffmpeg's decode of the same MP3 bytes (silent under-run
-// gaps left out), and the events, status codes and titles with what a container sees.
+// that arrives is compared with ffmpeg's decode of the same bytes (MP3, AAC, Ogg Vorbis, Opus,
+// FLAC in Ogg; silent under-run gaps left out), and the events, status codes and titles with
+// what a container sees.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +127,17 @@ void ExpectDecodeOf(const std::string& reference, const std::string& capture, si
 
 std::string Reference() { return testing_support::ReadFile(StreamFixture("sweep.ffmpeg.raw")); }
 
+// Plays address alone at full volume until its track ends: a start that played, its answer
+// reported once with 301, no failed start.
+void PlayToItsEnd(ControlSession& session, const std::string& address) {
+    session->put_Volume(255);
+    session.Append(address);
+    ASSERT_TRUE(session.PlayToEnd(60000));
+    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
+    EXPECT_EQ(ValuesOf(session.Sink(), 301), std::vector<long>{200}) << "once, for the answer that plays";
+    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{}) << "no failed start";
+}
+
 class StreamTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -157,15 +170,11 @@ class PlaysFromServer : public StreamTest, public testing::WithParamInterface<Pl
 TEST_P(PlaysFromServer, AudioIsTheDecodeOfTheBytesAndTheTrackEnds) {
     const PlayedCase& c = GetParam();
     ControlSession session;
-    session->put_Volume(255);
     std::string address = Address(c.shape, c.path);
-    session.Append(address);
-    ASSERT_TRUE(session.PlayToEnd(60000));
-    EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 4, 1, 5}));
+    PlayToItsEnd(session, address);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(HasStatus(session.Sink(), 300, c.redirects));
-    EXPECT_EQ(ValuesOf(session.Sink(), 301), std::vector<long>{200}) << "once, for the answer that plays";
     EXPECT_EQ(ValuesOf(session.Sink(), 304), std::vector<long>{c.end});
-    EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{}) << "no failed start";
     EXPECT_EQ(ValuesOf(session.Sink(), 306), Tries(c.tries));
     for (const auto& status : Statuses(session.Sink())) {
         EXPECT_GE(status.first, 300) << status.first;
@@ -211,8 +220,101 @@ INSTANTIATE_TEST_SUITE_P(Addresses, PlaysFromServer, testing::Values(
     PlayedCase{"https_icy_station", "trusted", "/station/sweep.mp3", 0, 0, true, true, 1},
     PlayedCase{"https_dropped_station_reconnects", "trusted", "/drop-once/sweep.mp3", 0, 0, true, true, 2},
     PlayedCase{"redirect_http_to_https", "", "/redirect-tls?to=/file/sweep.mp3", 1, 0, true, false, 0},
-    PlayedCase{"redirect_https_to_http", "trusted", "/redirect-plain?to=/file/sweep.mp3", 1, 0, true, false, 0}),
+    PlayedCase{"redirect_https_to_http", "trusted", "/redirect-plain?to=/file/sweep.mp3", 1, 0, true, false, 0},
+    // The first bytes decide: MPEG frames under a type that names AAC are played as MPEG.
+    PlayedCase{"mpeg_bytes_under_an_aac_type", "", "/typed/sweep.mp3?type=audio/aacp", 0, 0, true, false, 0}),
     [](const testing::TestParamInfo<PlayedCase>& info) { return info.param.name; });
+
+// ---- Every codec on the air ----
+
+// Checks that the captured audio is native ffmpeg's decode of the same bytes, the silence of
+// under-runs left out of both: the same samples (exact), or within 60 dB; as many frames,
+// within a codec frame.
+void ExpectSameAudio(const std::string& reference, const std::string& capture, bool exact) {
+    std::string want = WithoutSilentFrames(reference, kFrameBytes);
+    std::string got = WithoutSilentFrames(capture, kFrameBytes);
+    const long kCodecFrame = 2048;
+    long wantFrames = long(want.size() / kFrameBytes), gotFrames = long(got.size() / kFrameBytes);
+    ASSERT_GT(gotFrames, 0) << "nothing arrived";
+    EXPECT_LE(std::labs(wantFrames - gotFrames), kCodecFrame) << gotFrames << " frames of " << wantFrames;
+    if (exact) {
+        EXPECT_TRUE(got == want) << "not the same samples: " << gotFrames << " frames of " << wantFrames;
+        return;
+    }
+    const int16_t* a = reinterpret_cast<const int16_t*>(want.data());
+    const int16_t* b = reinterpret_cast<const int16_t*>(got.data());
+    double signal = 0, noise = 0;
+    for (long i = 0; i < 2 * std::min(wantFrames, gotFrames); ++i) {
+        signal += double(a[i]) * a[i];
+        noise += double(a[i] - b[i]) * (a[i] - b[i]);
+    }
+    double snr = noise > 0 ? 10 * std::log10(signal / noise) : 999;
+    std::printf("SNR against ffmpeg's decode: %.1f dB over %ld frames\n", snr, std::min(wantFrames, gotFrames));
+    EXPECT_GE(snr, 60.0);
+}
+
+struct CodecCase {
+    const char* name;
+    const char* shape; // the TLS port's, or "" for plain HTTP
+    const char* path;
+    const char* reference; // ffmpeg's decode of the bytes the path sends
+    bool exact;
+    long sampleRate;
+    const wchar_t* title; // GetFileHeaderInfos' title at the end, when the row checks it
+};
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
+
+class CodecStations : public StreamTest, public testing::WithParamInterface<CodecCase> {};
+
+TEST_P(CodecStations, PlayTheDecodeOfTheirBytes) {
+    const CodecCase& c = GetParam();
+    ControlSession session;
+    std::string address = Address(c.shape, c.path);
+    PlayToItsEnd(session, address);
+    if (HasFatalFailure()) return;
+    ExpectSameAudio(testing_support::ReadFile(StreamFixture(c.reference)), ReadCapture(), c.exact);
+    testing_support::Variant bitrate, rate, stereo;
+    session->GetCurrentFileInfos(&bitrate, &rate, &stereo);
+    EXPECT_EQ(V_I4(&rate.Get()), c.sampleRate);
+    EXPECT_EQ(V_I2(&stereo.Get()), 1);
+    if (c.title) EXPECT_EQ(PlayingTitle(session, address), c.title);
+    EXPECT_TRUE(server_.AllClosed()) << server_.Journal();
+}
+
+// Ogg stations without ICY metadata (icy=0), so that their chain's comments give the title.
+const wchar_t kSweepTitle[] = L"Loopback Artist - Sweep Song";
+INSTANTIATE_TEST_SUITE_P(Codecs, CodecStations, testing::Values(
+    CodecCase{"aac_icy_station", "", "/station/sweep.aac?type=audio/aacp", "sweep.aac.ffmpeg.raw", false, 44100, nullptr},
+    CodecCase{"aac_file_audio_aac", "", "/typed/sweep.aac?type=audio/aac", "sweep.aac.ffmpeg.raw", false, 44100, nullptr},
+    CodecCase{"aac_http_station_x_aac", "", "/http-station/sweep.aac?type=audio/x-aac", "sweep.aac.ffmpeg.raw", false,
+              44100, nullptr},
+    CodecCase{"aac_without_a_type", "", "/typed/sweep.aac?type=", "sweep.aac.ffmpeg.raw", false, 44100, nullptr},
+    CodecCase{"aac_over_https", "trusted", "/station/sweep.aac?type=audio/aacp", "sweep.aac.ffmpeg.raw", false, 44100,
+              nullptr},
+    CodecCase{"vorbis_station", "", "/station/sweep.ogg?type=application/ogg&icy=0", "sweep.ogg.ffmpeg.raw", false,
+              44100, kSweepTitle},
+    CodecCase{"opus_station", "", "/station/sweep.opus?type=audio/ogg&icy=0", "sweep.opus.ffmpeg.raw", false, 48000,
+              kSweepTitle},
+    CodecCase{"flac_in_ogg_station", "", "/station/sweep.oga?type=audio/ogg&icy=0", "sweep.oga.ffmpeg.raw", true,
+              44100, kSweepTitle},
+    CodecCase{"vorbis_over_https", "trusted", "/http-station/sweep.ogg?type=audio/ogg&icy=0", "sweep.ogg.ffmpeg.raw",
+              false, 44100, kSweepTitle}),
+    [](const testing::TestParamInfo<CodecCase>& info) { return info.param.name; });
+
+// A type nothing plays, or an Ogg stream of such a codec, is refused as soon as it shows:
+// the station here sends at half its rate, so 64 KiB of it would take 8 s.
+TEST_F(StreamTest, ACodecNothingPlaysFailsTheStartAtOnceWithItsReason) {
+    for (const char* path : {"/slow-station/sweep.mp3?type=audio/x-ms-wma", "/slow-station/video.ogv?type=application/ogg"}) {
+        ControlSession session;
+        session.Append(server_.Url(path));
+        DWORD started = GetTickCount();
+        session->Play();
+        ASSERT_TRUE(testing_support::PumpMessagesUntil([&] { return session.Events().size() >= 3; }, 20000)) << path;
+        EXPECT_LT(GetTickCount() - started, 1500u) << path;
+        EXPECT_EQ(session.Events(), (std::vector<long>{1, 1, 102})) << path;
+        EXPECT_EQ(ValuesOf(session.Sink(), 305), std::vector<long>{10}) << path;
+    }
+}
 
 // ---- Under-runs ----
 
@@ -324,7 +426,11 @@ INSTANTIATE_TEST_SUITE_P(Stations, StationTitles, testing::Values(
                {L"Loopback One", L"Loopback FM", L"Rock'n'Roll; It's Loud", L"Caf\u00e9 M\u00fcller",
                 L"Gr\u00fc\u00dfe aus K\u00f6ln"}},
     // Titles go on across a reconnect, and the one that plays when it drops is kept.
-    TitlesCase{"across_a_reconnect", "", "/drop-once/sweep.mp3", kStationTitles}),
+    TitlesCase{"across_a_reconnect", "", "/drop-once/sweep.mp3", kStationTitles},
+    // ICY titles whatever the codec; an Ogg stream's chains name their songs in their comments.
+    TitlesCase{"icy_aac", "", "/station/sweep.aac?type=audio/aacp", kStationTitles},
+    TitlesCase{"ogg_chains", "", "/http-station/chained.ogg?type=application/ogg&icy=0",
+               {L"Artist One - First Song", L"Second Song"}}),
     [](const testing::TestParamInfo<TitlesCase>& info) { return info.param.name; });
 
 // ---- Starts that fail ----
@@ -366,8 +472,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, StartFails, testing::Values(
     FailedCase{"not_found", "", "/missing.mp3", 404},
     FailedCase{"html_page", "", "/page.html", 9},
     FailedCase{"no_mpeg_frames", "", "/not-audio", 9},
-    FailedCase{"aac_by_its_type", "", "/typed/sweep.mp3?type=audio/aacp", 10},
-    FailedCase{"ogg_by_its_type", "", "/typed/sweep.mp3?type=application/ogg", 10},
+    FailedCase{"wma_by_its_type", "", "/typed/sweep.mp3?type=audio/x-ms-wma", 10},
+    FailedCase{"video_by_its_type", "", "/typed/sweep.mp3?type=video/mp4", 10},
+    FailedCase{"ogg_of_a_codec_nothing_plays", "", "/typed/video.ogv?type=application/ogg", 10},
     FailedCase{"head_line_beyond_8_KiB", "", "/huge-head", 6},
     FailedCase{"no_http_answer", "", "/garbage-after-handshake", 7},
     FailedCase{"redirect_loop", "", "/redirect-loop", 5},

@@ -11,7 +11,7 @@
 // output in the new shape.
 #pragma once
 
-#include "plugins/in_av/byte_input.h"
+#include "plugins/common/av/byte_input.h"
 
 #include <cstdint>
 #include <string>
@@ -28,6 +28,7 @@ namespace in_av {
 // The bounds every file is read within, whatever its fields claim.
 const int64_t kProbeBytes = 1 << 20;
 const int64_t kAnalyzeMicroseconds = 3000000;
+const int64_t kStreamAnalyzeMicroseconds = 100000;
 const size_t kMaxAllocationBytes = 64u << 20;
 const int kMaxFrameSamples = 1 << 20;
 

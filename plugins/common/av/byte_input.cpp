@@ -1,4 +1,4 @@
-#include "plugins/in_av/byte_input.h"
+#include "plugins/common/av/byte_input.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "plugins/in_av/av_decoder.h"
+#include "plugins/common/av/av_decoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -241,7 +241,9 @@ bool AvDecoder::Open(ByteInput &input, const char *demuxer, bool decode)
     format_->flags |= AVFMT_FLAG_CUSTOM_IO;
     format_->probesize = kProbeBytes;
     format_->format_probesize = static_cast<int>(kProbeBytes);
-    format_->max_analyze_duration = kAnalyzeMicroseconds;
+    // A stream arrives in real time: a look at its frames waits for them to arrive, so it
+    // stops at the first ones that tell what a file's header would.
+    format_->max_analyze_duration = input.Size() >= 0 ? kAnalyzeMicroseconds : kStreamAnalyzeMicroseconds;
     format_->max_streams = kMaxStreams;
     format_->max_index_size = 1 << 20;
     format_->max_picture_buffer = 4 << 20;

@@ -1,4 +1,4 @@
-#include "plugins/in_av/container_sniff.h"
+#include "plugins/common/av/container_sniff.h"
 
 #include <string.h>
 
