@@ -31,6 +31,14 @@ step() {
     if [ "$status" -eq 0 ]; then
         note "$name: done in $((SECONDS - begin)) s"
     else
+        # A failed test's own output follows its result line, often far from the log's end,
+        # and a clean clone's logs may be gone when its run is read: show that output too.
+        if grep -qE '\*\*\*(Failed|Exception|Timeout)' "$log"; then
+            note "$name: what its failed tests printed:"
+            awk '/\*\*\*(Failed|Exception|Timeout)/ { shown = 1; print; next }
+                 shown && /^ *(Start +[0-9]+:|[0-9]+\/[0-9]+ Test +#)/ { shown = 0 }
+                 shown' "$log" | head -n 300 | sed 's/^/    /'
+        fi
         note "$name: FAILED (exit $status) after $((SECONDS - begin)) s; the end of its log:"
         tail -n 80 "$log" | sed 's/^/    /'
     fi

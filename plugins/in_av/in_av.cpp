@@ -5,6 +5,7 @@
 #include "plugins/common/bounded_text.h"
 #include "plugins/common/delay_load.h"
 #include "plugins/common/entry_guard.h"
+#include "plugins/common/header_numbers.h"
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/common/shipped_decoders.h"
@@ -279,14 +280,8 @@ int ReportHeaderInfo(const char *name, char *title, char *artist, char *album, c
     for (int field = 0; field < 6; ++field)
         in_av::CopyAnsiCut(in_av::AnsiFromUtf8(*texts[field]), buffers[field],
                            field == 4 ? TUNARI_HEADER_YEAR_SIZE : TUNARI_HEADER_TEXT_SIZE);
-    if (bitrate)
-        *bitrate = facts.bitrateKbps;
-    if (sampleRate)
-        *sampleRate = facts.sampleRate;
-    if (stereo)
-        *stereo = facts.channels >= 2 ? 1 : 0;
-    if (vbr)
-        *vbr = facts.vbr ? 1 : 0;
+    tunari_plugin::WriteHeaderNumbers(bitrate, sampleRate, stereo, vbr, facts.bitrateKbps, facts.sampleRate,
+                                      facts.channels, facts.vbr);
     return 1;
 }
 

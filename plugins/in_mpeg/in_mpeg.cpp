@@ -11,6 +11,7 @@
 #include "plugins/common/bounded_text.h"
 #include "plugins/common/delay_load.h"
 #include "plugins/common/entry_guard.h"
+#include "plugins/common/header_numbers.h"
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/common/shipped_decoders.h"
@@ -152,12 +153,10 @@ int ReadHeaderInfo(const char* name, char* title, char* artist, char* album, cha
     CopyConverted(facts.tags.comment, comment, TUNARI_HEADER_TEXT_SIZE);
     CopyConverted(facts.tags.year, year, TUNARI_HEADER_YEAR_SIZE);
     CopyConverted(facts.tags.genre, genre, TUNARI_HEADER_TEXT_SIZE);
-    if (facts.layout.valid) {
-        if (bitrate) *bitrate = facts.layout.averageKbps;
-        if (sampleRate) *sampleRate = facts.layout.first.sampleRate;
-        if (stereo) *stereo = facts.layout.first.channels == 2 ? 1 : 0;
-        if (vbr) *vbr = facts.layout.isVbr ? 1 : 0;
-    }
+    if (facts.layout.valid)
+        tunari_plugin::WriteHeaderNumbers(bitrate, sampleRate, stereo, vbr, facts.layout.averageKbps,
+                                          facts.layout.first.sampleRate, facts.layout.first.channels,
+                                          facts.layout.isVbr);
     return 1;
 }
 

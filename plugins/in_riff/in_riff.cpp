@@ -3,6 +3,7 @@
 #include "sdk/tunari_module.h"
 #include "plugins/common/bounded_text.h"
 #include "plugins/common/entry_guard.h"
+#include "plugins/common/header_numbers.h"
 #include "plugins/common/last_sniffed.h"
 #include "plugins/common/playback_thread.h"
 #include "plugins/common/shipped_decoders.h"
@@ -194,14 +195,8 @@ int ReportHeaderInfo(const char *name, char *title, char *artist, char *album, c
         tunari_plugin::CopyBounded(texts[field], size, info.tags[field].c_str());
     }
     const in_riff::WaveFormat &format = info.fields;
-    if (bitrate)
-        *bitrate = BitrateOf(format);
-    if (sampleRate)
-        *sampleRate = static_cast<int>(format.sampleRate);
-    if (stereo)
-        *stereo = format.channels >= 2 ? 1 : 0;
-    if (vbr)
-        *vbr = 0;
+    tunari_plugin::WriteHeaderNumbers(bitrate, sampleRate, stereo, vbr, BitrateOf(format),
+                                      static_cast<int>(format.sampleRate), format.channels, false);
     return 1;
 }
 

@@ -59,12 +59,24 @@ class RoundCapture {
 public:
     RoundCapture() : start_(Sizes()) {}
     // The sink is not idle while a stream is open: a device that mixes (DirectSound), and a
-    // waveOut device once reset, feed it silence. So the files are read once the device
-    // had time to write what it played.
+    // waveOut device once reset, feed it silence. So the files are read once what the device
+    // played has stopped growing: a driver thread that runs late on a busy machine still
+    // writes audio it played before a pause.
     std::string Now() const
     {
-        Sleep(200);
-        return Gained();
+        std::string gained;
+        size_t frames = 0;
+        for (int look = 0; look < 20; ++look) {
+            Sleep(200);
+            std::string now = Gained();
+            size_t nowFrames = HeardFrames(now).size();
+            bool settled = look > 0 && nowFrames == frames;
+            gained = now;
+            frames = nowFrames;
+            if (settled)
+                break;
+        }
+        return gained;
     }
     // Once the device has closed and the sink has written the rest.
     std::string Settled() const
