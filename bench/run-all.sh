@@ -19,8 +19,9 @@
 # <goal> is "<=", "<", ">=" or ">" with a number in the same unit as the ratio, optionally
 # followed by words ("<= 1.5x", "< 2% wall", "> 100x real time"), or "-" for no goal. E.g.
 #   BENCH|modules: load 100 decoders|348.80 ms|319.86 ms bare LoadLibraryA loop|1.09x|<= 1.2x
-# A benchmark that runs but prints no such line shows as "not reported", and so does every
-# figure of bench/figures.txt (the figures the project's goals name) that no benchmark printed.
+# A benchmark that runs but prints no such line shows as "not reported" (unless it is a program
+# that a run.sh also runs, with the baselines its figures need), and so does every figure of
+# bench/figures.txt (the figures the project's goals name) that no benchmark printed.
 #
 # Each step is announced as it starts and ends, with its time.
 #
@@ -109,6 +110,8 @@ run() { # name, command...
         failed "$name" "exit $status (see $log.out)"
     elif grep -q '^BENCH|' "$log.out"; then
         tr -d '\r' <"$log.out" | sed -n 's/^BENCH|//p' >>"$rows"
+    elif grep -qw -- "$name" "${scripts[@]}"; then
+        : # its figures come through the script that runs it
     else
         printf '%s|no BENCH line in its output|||||not reported\n' "$name" >>"$rows"
     fi

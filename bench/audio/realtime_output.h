@@ -83,11 +83,67 @@ inline double ThreadCpuSeconds(HANDLE thread)
     return GetThreadTimes(thread, &created, &exited, &kernel, &user) ? Seconds(kernel) + Seconds(user) : -1;
 }
 
+// Under wine on Linux the platform's process and thread times come in whole ticks of 10 ms,
+// too coarse for plays that cost a few tens of milliseconds. The kernel keeps each process's
+// and thread's CPU time to the nanosecond; a 32-bit program under wine is a Linux process of
+// its own, so it can ask the kernel directly (clock_gettime through the i386 system call
+// gate). Elsewhere the platform's times are used.
+inline bool UnderWineOnLinux()
+{
+    static const int answer = [] {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        using HostVersion = void(CDECL *)(const char **, const char **);
+        auto host = ntdll ? reinterpret_cast<HostVersion>(
+                                reinterpret_cast<void *>(GetProcAddress(ntdll, "wine_get_host_version")))
+                          : nullptr;
+        const char *system = nullptr, *release = nullptr;
+        if (host)
+            host(&system, &release);
+        return system && lstrcmpA(system, "Linux") == 0 ? 1 : 0;
+    }();
+    return answer != 0;
+}
+
+inline double KernelCpuSeconds(long clock)
+{
+#if defined(__i386__)
+    struct {
+        long seconds, nanoseconds;
+    } time = {0, 0};
+    long result = -1;
+    const long kClockGettime = 265;
+    __asm__ volatile("int $0x80" : "=a"(result) : "a"(kClockGettime), "b"(clock), "c"(&time) : "memory");
+    return result == 0 ? time.seconds + time.nanoseconds / 1e9 : -1;
+#else
+    (void)clock;
+    return -1;
+#endif
+}
+
+// Whether the CPU readings below are the kernel's (to the microsecond) or the platform's ticks.
+inline bool PreciseCpuTimes() { return UnderWineOnLinux() && KernelCpuSeconds(2) >= 0; }
+
+// The CPU time of every thread of the process so far, those that have ended included.
 inline double ProcessCpuSeconds()
 {
+    if (PreciseCpuTimes())
+        return KernelCpuSeconds(2); // CLOCK_PROCESS_CPUTIME_ID
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
     return Seconds(kernel) + Seconds(user);
+}
+
+// The calling thread's CPU time so far.
+inline double CurrentThreadCpuSeconds()
+{
+    if (PreciseCpuTimes())
+        return KernelCpuSeconds(3); // CLOCK_THREAD_CPUTIME_ID
+    return ThreadCpuSeconds(GetCurrentThread());
+}
+
+inline const char *CpuClockName()
+{
+    return PreciseCpuTimes() ? "the kernel's CPU clock, to the microsecond" : "the platform's 10 ms ticks";
 }
 
 } // namespace bench_audio

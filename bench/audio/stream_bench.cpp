@@ -3,14 +3,15 @@
 // bytes played as a local file by the module that plays such files, both into an output module
 // that takes audio at real-time rate: an MP3 station (the file through IN_MPEG.DLL) and an
 // AAC one (ADTS, the file through IN_AV.DLL).
-//   - CPU of the whole process while the stream plays against while the file plays: goal
-//     <= 1.2x, for each codec.
+//   - CPU of the whole process while the stream plays against while the file plays, summed
+//     over rounds taken turn about (read from the kernel's CPU clock where there is one, so
+//     that the figure is not a count of 10 ms ticks): goal <= 1.2x, for each codec.
 //   - The time from play() to the first sample written against the time from play() to the
 //     server's first byte: what the module adds (connection, frame search, prebuffer) must
 //     stay within 300 ms.
 // Run by hand: build-dir/wine-run build-dir/bin/bench_audio_stream.exe
 // (plays the first 6 s of mpeg_fixtures\tone60.mp3 and of stream_fixtures\long.aac beside the
-// program, made by the tests, in three rounds of each).
+// program, made by the tests, in four rounds of each).
 #include <winsock2.h>
 #include <windows.h>
 #include <process.h>
@@ -27,7 +28,7 @@ namespace {
 using namespace bench_audio;
 
 const int kSeconds = 6;
-const int kRounds = 3;
+const int kRounds = 4;
 const int kBytesPerSecond = 128000 / 8;
 const int kMetaInterval = 16000;
 const double kAddedGoalMs = 300;
@@ -62,7 +63,6 @@ struct Station {
     int port = 0;
     LARGE_INTEGER firstByte = {};
     double cpuSeconds = 0; // of the serving thread
-    volatile LONG offAir = 0; // set once the stream has ended: the server stops
 };
 Station gStation;
 
@@ -85,49 +85,37 @@ unsigned __stdcall ServeOnce(void*) {
         if (n <= 0) break;
         request.append(buffer, size_t(n));
     }
+    // The whole body at once, ICY blocks in place, its length announced: the stream then ends
+    // where the audio ends, as a file does, and is not taken for a station that dropped.
+    std::string body;
+    int block = 0;
+    for (size_t at = 0; at < gStation.audio.size(); at += kMetaInterval) {
+        body.append(gStation.audio, at, kMetaInterval);
+        if (at + kMetaInterval <= gStation.audio.size()) {
+            std::string text = "StreamTitle='Bench title " + std::to_string(++block) + "';";
+            text.resize((text.size() + 15) / 16 * 16, '\0');
+            body += char(text.size() / 16);
+            body += text;
+        }
+    }
     std::string answer = "ICY 200 OK\r\nicy-name: Bench FM\r\nicy-metaint: " + std::to_string(kMetaInterval) +
-                         "\r\nContent-Type: " + gStation.contentType + "\r\n\r\n";
+                         "\r\nContent-Type: " + gStation.contentType + "\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\n\r\n";
     QueryPerformanceCounter(&gStation.firstByte);
     LARGE_INTEGER now;
-    size_t sent = 0, sinceBlock = 0;
-    int block = 0;
+    const double bodyBytesPerSecond = double(kBytesPerSecond) * double(body.size()) / double(gStation.audio.size());
+    size_t sent = 0;
     bool open = SendAll(client, answer);
-    while (open && sent < gStation.audio.size()) {
+    while (open && sent < body.size()) {
         QueryPerformanceCounter(&now);
-        size_t due = size_t(Ms(gStation.firstByte, now) * kBytesPerSecond / 1000.0) + 1;
-        if (due > gStation.audio.size()) due = gStation.audio.size();
-        std::string wire;
-        while (sent < due) {
-            size_t take = due - sent < kMetaInterval - sinceBlock ? due - sent : kMetaInterval - sinceBlock;
-            wire.append(gStation.audio, sent, take);
-            sent += take;
-            sinceBlock += take;
-            if (sinceBlock == size_t(kMetaInterval)) {
-                std::string text = "StreamTitle='Bench title " + std::to_string(++block) + "';";
-                text.resize((text.size() + 15) / 16 * 16, '\0');
-                wire += char(text.size() / 16);
-                wire += text;
-                sinceBlock = 0;
-            }
-        }
-        open = SendAll(client, wire);
+        size_t due = size_t(Ms(gStation.firstByte, now) * bodyBytesPerSecond / 1000.0) + 1;
+        if (due > body.size()) due = body.size();
+        open = SendAll(client, body.substr(sent, due - sent));
+        sent = due;
         Sleep(20);
     }
     closesocket(client);
-    gStation.cpuSeconds = ThreadCpuSeconds(GetCurrentThread());
-    // Off the air: the module's tries to reconnect are answered 404, which ends them.
-    while (!gStation.offAir) {
-        fd_set listening;
-        FD_ZERO(&listening);
-        FD_SET(gStation.listener, &listening);
-        timeval wait = {0, 100000};
-        if (select(0, &listening, nullptr, nullptr, &wait) != 1) continue;
-        SOCKET again = accept(gStation.listener, nullptr, nullptr);
-        if (again == INVALID_SOCKET) continue;
-        recv(again, buffer, sizeof buffer, 0);
-        SendAll(again, "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-        closesocket(again);
-    }
+    gStation.cpuSeconds = CurrentThreadCpuSeconds();
     return 0;
 }
 
@@ -212,43 +200,42 @@ bool Measure(const char* codec, const char* fixture, const char* extension, cons
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
 
-    // Rounds of both, each kept at its least CPU: the machine's other work only ever adds.
+    // Rounds of both taken turn about, summed: the machine's other work falls on both alike.
     gStation.audio = bytes;
     gStation.contentType = contentType;
     const std::string address = "http://127.0.0.1:" + std::to_string(gStation.port) + "/bench";
-    double fileCpu = -1, streamCpu = -1, serverCpu = 0, worstAddedMs = 0;
+    double fileCpu = 0, streamCpu = 0, serverCpu = 0, worstAddedMs = 0;
     double firstByteMs = 0, firstSampleMs = 0;
     bool played = true;
     for (int round = 0; round < kRounds && played; ++round) {
         Played local = Play(fileDecoder, file);
-        gStation.offAir = 0;
         HANDLE server = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, ServeOnce, nullptr, 0, nullptr));
         Played stream = Play(streamDecoder, address);
-        InterlockedExchange(&gStation.offAir, 1);
         WaitForSingleObject(server, 10000);
         CloseHandle(server);
         played = local.cpuSeconds >= 0 && stream.cpuSeconds >= 0;
         // The server is part of this process only for the benchmark's sake: its CPU is not the module's.
         double moduleCpu = stream.cpuSeconds - gStation.cpuSeconds;
-        if (fileCpu < 0 || local.cpuSeconds < fileCpu) fileCpu = local.cpuSeconds;
-        if (streamCpu < 0 || moduleCpu < streamCpu) streamCpu = moduleCpu, serverCpu = gStation.cpuSeconds;
+        fileCpu += local.cpuSeconds;
+        streamCpu += moduleCpu;
+        serverCpu += gStation.cpuSeconds;
         double byteMs = Ms(stream.playCalled, gStation.firstByte);
         double sampleMs = Ms(stream.playCalled, gDevice.firstWrite);
-        std::printf("%s round %d: file %.3f s CPU in %.2f s; stream %.3f s CPU (the server's %.3f s left out) in "
+        std::printf("%s round %d: file %.4f s CPU in %.2f s; stream %.4f s CPU (the server's %.4f s left out) in "
                     "%.2f s, first byte %.0f ms, first sample %.0f ms after play()\n",
                     codec, round + 1, local.cpuSeconds, local.wallSeconds, moduleCpu, gStation.cpuSeconds,
                     stream.wallSeconds, byteMs, sampleMs);
         if (sampleMs - byteMs >= worstAddedMs) worstAddedMs = sampleMs - byteMs, firstByteMs = byteMs, firstSampleMs = sampleMs;
     }
     DeleteFileA(file.c_str());
-    if (!played) {
+    if (!played || fileCpu <= 0) {
         std::printf("%s: play() failed\n", codec);
         return false;
     }
-    std::printf("%d rounds of %d s of 128 kbit/s %s at real-time rate; least CPU: file %.3f s, stream %.3f s "
-                "(server %.3f s left out); the slowest start shown\n",
-                kRounds, kSeconds, codec, fileCpu, streamCpu, serverCpu);
-    std::printf("BENCH|%s|%.3f s CPU|%.3f s CPU same bytes as a local file|%.2fx|<= 1.2x\n", figure, streamCpu,
+    std::printf("%d rounds of %d s of 128 kbit/s %s at real-time rate, CPU read from %s; summed: file %.4f s, "
+                "stream %.4f s (server %.4f s left out); the slowest start shown\n",
+                kRounds, kSeconds, codec, CpuClockName(), fileCpu, streamCpu, serverCpu);
+    std::printf("BENCH|%s|%.4f s CPU|%.4f s CPU same bytes as a local file|%.2fx|<= 1.2x\n", figure, streamCpu,
                 fileCpu, streamCpu / fileCpu);
     if (withStart)
         std::printf("BENCH|audio: stream play() to first sample|%.0f ms|%.0f ms to the server's first byte|%.2fx|<= 1x "

@@ -121,6 +121,12 @@ int Cpu(TunariInModule *decoder, const std::string &folder, const char *file, do
 
 int main(int argc, char **argv)
 {
+    if (argc == 1) {
+        // bench/run-all.sh starts every benchmark program once as it is; this one's figures
+        // need native ffmpeg's, which bench/av/run.sh measures before it runs it.
+        printf("no figures without the native baselines: bench/av/run.sh runs this program with them\n");
+        return 0;
+    }
     if (argc < 4 || (strcmp(argv[1], "decode") != 0 && strcmp(argv[1], "cpu") != 0) ||
         (strcmp(argv[1], "decode") == 0 && argc < 5)) {
         fprintf(stderr, "usage: bench_av.exe decode FILE LABEL FFMPEG-MS | cpu FILE FFMPEG-CPU-S\n");

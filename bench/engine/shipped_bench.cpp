@@ -1,21 +1,29 @@
 // The engine with the modules we ship (IN_AV.DLL, IN_MPEG.DLL, IN_RIFF.DLL, out_zk.dll, out_rb5.dll)
 // in a real Plugins folder beside a stand-in control file, each figure against a baseline
 // measured in the same run:
-//  1. Initialize against Initialize with an empty Plugins folder (Deinitialize between);
-//     the goal bounds the time itself;
+//  1. Initialize in a fresh process (this program started anew for each sample, median of
+//     several) against the same program with an empty Plugins folder that then makes the
+//     platform's first waveOut format query (winmm loaded, 44.1 kHz stereo 16-bit asked of
+//     the mapper): a host pays that query's driver loading before its first sound anyway, and
+//     our output module's probe makes such a query (of the first device); goal <= 1.2x. Also Initialize repeated
+//     inside one process (Deinitialize between, which unloads the modules) against an empty
+//     Plugins folder, the goal bounding the time itself;
 //  2. AppendM3UToPlaylist of 10,000 and 100,000 real MP3 files (links to one file made by
 //     lame), and of 10,000 real WAV, FLAC, M4A and Ogg files, each list alone, against a bare
 //     loop of the calls each entry needs of the platform: full path, attributes, one open and
 //     a 64-byte read;
 //  3. a name of 100,000 characters through AppendFileToPlaylist, SavePlaylist (M3U and
 //     PLS) and the header information calls; the goal bounds the time itself.
-// Run by hand: wine shipped_bench.exe (from the build's bin folder).
+// Run by hand: wine shipped_bench.exe (from the build's bin folder). One fresh-process sample:
+// wine shipped_bench.exe --initialize-once FOLDER modules|query (prints its milliseconds).
 #include <windows.h>
+#include <mmsystem.h>
 #include <oaidl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,9 +91,81 @@ double MedianInitialize(const Installation& installation, QuietControl& control)
     return Median(samples);
 }
 
+constexpr const char* kInitializeOnce = "--initialize-once";
+constexpr int kFreshProcessSamples = 9;
+
+// One sample in this fresh process: Initialize with the control file of folder, and with
+// "query" after it the platform's first waveOut format query; the milliseconds on stdout.
+int InitializeOnce(const std::string& folder, const std::string& mode) {
+    QuietControl control;
+    testing_support::LoadedModule anchor(folder + "\\ctl.dll");
+    gModuleInstance = anchor.Handle();
+    double took = MillisecondsOf([&] {
+        Initialize(&control);
+        if (mode != "query") return;
+        HMODULE winmm = LoadLibraryA("winmm.dll");
+        using OpenFn = MMRESULT(WINAPI*)(HWAVEOUT*, UINT, const WAVEFORMATEX*, DWORD_PTR, DWORD_PTR, DWORD);
+        auto open = winmm ? reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(winmm, "waveOutOpen")))
+                          : nullptr;
+        WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+        if (open) open(nullptr, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY);
+    });
+    std::printf("%.3f\n", took);
+    Deinitialize(&control);
+    return 0;
+}
+
+// Starts this program for one fresh-process sample; its milliseconds, or -1.
+double FreshProcessSample(const Installation& installation, const char* mode) {
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    std::string command = std::string("\"") + program + "\" " + kInitializeOnce + " \"" +
+                          installation.folder.Path() + "\" " + mode;
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE readEnd = nullptr, writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return -1;
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process = {};
+    bool started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    std::string output;
+    char buffer[256];
+    DWORD got = 0;
+    while (started && ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+    CloseHandle(readEnd);
+    if (!started) return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode == 0 && !output.empty() ? std::atof(output.c_str()) : -1;
+}
+
 void BenchInitialize(QuietControl& control) {
     Installation shipped(true);
     Installation empty(false);
+
+    // Turn about, so that the machine's other work falls on both alike.
+    std::vector<double> fresh, baseline;
+    for (int sample = 0; sample < kFreshProcessSamples; ++sample) {
+        fresh.push_back(FreshProcessSample(shipped, "modules"));
+        baseline.push_back(FreshProcessSample(empty, "query"));
+    }
+    double freshModules = Median(fresh), freshBaseline = Median(baseline);
+    std::printf("Initialize in a fresh process: shipped modules %.2f ms, empty Plugins folder plus the first waveOut "
+                "format query %.2f ms (medians of %d)\n", freshModules, freshBaseline, kFreshProcessSamples);
+    if (freshModules > 0 && freshBaseline > 0)
+        std::printf("BENCH|engine: Initialize with the shipped modules in a fresh process|%.2f ms|%.2f ms empty "
+                    "Plugins folder plus the first waveOut format query|%.2fx|<= 1.2x\n",
+                    freshModules, freshBaseline, freshModules / freshBaseline);
+
     double withModules = MedianInitialize(shipped, control);
     double withNone = MedianInitialize(empty, control);
     // The same with every module file held loaded by this program: what is left is the
@@ -94,8 +174,8 @@ void BenchInitialize(QuietControl& control) {
     for (const char* module : kShippedModules) held.emplace_back(shipped.folder / (std::string("Plugins\\") + module));
     double withModulesHeld = MedianInitialize(shipped, control);
     held.clear();
-    std::printf("Initialize: shipped modules %.2f ms (%.2f ms when their files are already loaded), empty Plugins "
-                "%.2f ms (medians of 25)\n", withModules, withModulesHeld, withNone);
+    std::printf("Initialize repeated in one process: shipped modules %.2f ms (%.2f ms when their files are already "
+                "loaded), empty Plugins %.2f ms (medians of 25)\n", withModules, withModulesHeld, withNone);
     std::printf("BENCH|engine: Initialize with the shipped modules|%.2f ms|%.2f ms with an empty Plugins folder|"
                 "%.2fms|<= 10ms\n", withModules, withNone, withModules);
     std::printf("BENCH|engine: Initialize with the shipped modules already loaded by the process|%.2f ms|%.2f ms with "
@@ -202,6 +282,7 @@ void BenchLongName(const TempDir& folder) {
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc == 4 && std::string(argv[1]) == kInitializeOnce) return InitializeOnce(argv[2], argv[3]);
     std::string mp3 = argc > 1 ? argv[1] : testing_support::BinDir() + "\\mpeg_fixtures\\tagged.mp3";
     QuietControl control;
     BenchInitialize(control);
